@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/config/deviceconfiguration.h"
+#include "lib/config/folderconfiguration.h"
+#include "lib/config/guiconfiguration.h"
+#include "lib/config/ldapconfiguration.h"
+#include "lib/config/optionsconfiguration.h"
+#include "lib/protocol/deviceid.h"
+#include "lib/schema/schema.h"
+#include "lib/schema/xml_encode.h"
+#include "lib/text/timestamp.h"
+#include "lib/util/error.h"
+
+namespace qm::config {
+
+// The configuration revision this program reads and writes.
+inline constexpr int64_t kCurrentVersion = 29;
+
+// A remote device seen connecting.
+struct ObservedDevice {
+  text::Timestamp Time;
+  protocol::DeviceID ID;
+  std::string Name;
+  std::string Address;
+
+  static constexpr std::string_view kTypeName = "ObservedDevice";
+  static const schema::Record kRecord;
+
+  friend bool operator==(const ObservedDevice&, const ObservedDevice&) = default;
+};
+
+// The whole document. The field order is the order of the written document.
+struct Configuration {
+  int64_t Version = 0;
+  schema::List<FolderConfiguration> Folders;
+  schema::List<DeviceConfiguration> Devices;
+  GUIConfiguration GUI;
+  LDAPConfiguration LDAP;
+  OptionsConfiguration Options;
+  schema::List<ObservedDevice> IgnoredDevices;
+  schema::List<ObservedDevice> PendingDevices;
+  schema::XmlName XMLName;
+  protocol::DeviceID MyID;      // the local device; never in the document
+  int64_t OriginalVersion = 0;  // Version as read, before migrations; never in the document
+
+  static constexpr std::string_view kTypeName = "Configuration";
+  static const schema::Record kRecord;
+};
+
+// Decodes a document into cfg as it stands: no defaults, no preparation.
+// Fields the document does not give keep their values.
+Error DecodeXML(std::string_view input, Configuration& cfg);
+Error DecodeJSON(std::string_view input, Configuration& cfg);
+
+// Writes cfg as canonical XML, followed by one line feed.
+Error WriteXML(const Configuration& cfg, schema::Writer& writer);
+
+}  // namespace qm::config

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/util/error.h"
+
+// Operating-system services, with one implementation for POSIX systems
+// (os_posix.cc) and one for Windows (os_win32.cc). Texts are UTF-8 on both.
+namespace qm::platform {
+
+// The program's arguments after its own path, as UTF-8.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// The path of the running executable, or "" when the system does not say.
+std::string ExecutablePath();
+
+// The value of an environment variable, if it is set (on Windows names are
+// not case-sensitive).
+std::optional<std::string> Getenv(std::string_view name);
+
+// The host name, or an error.
+Result<std::string> Hostname();
+
+// The whole content of a file. Errors name the operation and the file:
+// "open <path>: <system message>" or "read <path>: <system message>".
+Result<std::string> ReadFile(const std::string& path);
+
+// Standard input to its end, read into a buffer that starts small and grows.
+Result<std::string> ReadStdin();
+
+enum class StdStream { kOut, kErr };
+
+// Writes all of data to a standard stream, byte for byte (no newline
+// translation on any system). Returns the system's error text on failure.
+Error WriteAll(StdStream stream, std::string_view data);
+
+// Puts the standard streams into the mode the program needs (binary on
+// Windows). Called once at start.
+void InitStdStreams();
+
+// The last element of a path (after the last separator of the system).
+std::string_view BaseName(std::string_view path);
+
+}  // namespace qm::platform

@@ -1,0 +1,173 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include "lib/platform/os.h"
+
+namespace qm::platform {
+
+namespace {
+
+std::string Narrow(const wchar_t* w, int len) {
+  if (len == 0) return "";
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, w, len, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, w, len, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string Narrow(const std::wstring& w) { return Narrow(w.data(), static_cast<int>(w.size())); }
+
+std::wstring Widen(std::string_view s) {
+  if (s.empty()) return L"";
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+// The system's own text for an error code, without its trailing line break.
+std::string SystemMessage(DWORD code) {
+  wchar_t* buf = nullptr;
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string msg;
+  if (n != 0 && buf != nullptr) {
+    while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ')) --n;
+    msg = Narrow(buf, static_cast<int>(n));
+  } else {
+    msg = "error " + std::to_string(code);
+  }
+  if (buf != nullptr) ::LocalFree(buf);
+  return msg;
+}
+
+Error SystemError(std::string_view op, std::string_view name, DWORD code) {
+  std::string msg(op);
+  msg.append(" ").append(name).append(": ").append(SystemMessage(code));
+  return Error(std::move(msg));
+}
+
+Error ReadHandle(HANDLE h, size_t initial, std::string& out, std::string_view name) {
+  out.resize(initial < 512 ? 512 : initial);
+  size_t used = 0;
+  for (;;) {
+    if (used == out.size()) out.resize(out.size() * 2);
+    size_t want = out.size() - used;
+    if (want > (1u << 30)) want = 1u << 30;
+    DWORD got = 0;
+    if (!::ReadFile(h, out.data() + used, static_cast<DWORD>(want), &got, nullptr)) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;  // the writer is done
+      out.clear();
+      return SystemError("read", name, code);
+    }
+    if (got == 0) break;
+    used += got;
+  }
+  out.resize(used);
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> Arguments(int, char**) {
+  // The narrow arguments are in the ANSI code page; take the wide ones.
+  std::vector<std::string> args;
+  int argc = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (argv == nullptr) return args;
+  for (int i = 1; i < argc; ++i) args.push_back(Narrow(argv[i], static_cast<int>(wcslen(argv[i]))));
+  ::LocalFree(argv);
+  return args;
+}
+
+std::string ExecutablePath() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return "";
+    if (n < buf.size()) {
+      buf.resize(n);
+      return Narrow(buf);
+    }
+    if (buf.size() > 32768) return "";
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::optional<std::string> Getenv(std::string_view name) {
+  std::wstring wname = Widen(name);
+  DWORD n = ::GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) {
+    if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(n, L'\0');
+  n = ::GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  value.resize(n);
+  return Narrow(value);
+}
+
+Result<std::string> Hostname() {
+  wchar_t buf[256];
+  DWORD n = 256;
+  if (!::GetComputerNameExW(ComputerNameDnsHostname, buf, &n)) {
+    return {"", Error("hostname: " + SystemMessage(::GetLastError()))};
+  }
+  return {Narrow(buf, static_cast<int>(n)), {}};
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {"", SystemError("open", path, ::GetLastError())};
+  LARGE_INTEGER size;
+  size_t hint = 0;
+  if (::GetFileSizeEx(h, &size) && size.QuadPart > 0) hint = static_cast<size_t>(size.QuadPart) + 1;
+  Result<std::string> r;
+  r.error = ReadHandle(h, hint, r.value, path);
+  ::CloseHandle(h);
+  return r;
+}
+
+Result<std::string> ReadStdin() {
+  Result<std::string> r;
+  r.error = ReadHandle(::GetStdHandle(STD_INPUT_HANDLE), 512, r.value, "stdin");
+  return r;
+}
+
+Error WriteAll(StdStream stream, std::string_view data) {
+  HANDLE h = ::GetStdHandle(stream == StdStream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  while (!data.empty()) {
+    DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
+    DWORD written = 0;
+    if (!::WriteFile(h, data.data(), chunk, &written, nullptr)) {
+      return Error(SystemMessage(::GetLastError()));
+    }
+    data.remove_prefix(written);
+  }
+  return {};
+}
+
+void InitStdStreams() {
+  // Bytes go out as they are: no CR is added before LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+}
+
+std::string_view BaseName(std::string_view path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+  size_t sep = path.find_last_of("\\/:");
+  if (sep != std::string_view::npos && path.size() > 1) path.remove_prefix(sep + 1);
+  return path;
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,194 @@
+#include "lib/schema/json_decode.h"
+
+#include <string>
+#include <vector>
+
+#include "lib/text/json.h"
+#include "lib/text/strconv.h"
+#include "lib/text/unicode.h"
+
+namespace qm::schema {
+
+namespace {
+
+using text::json::Kind;
+
+class JsonDecoder {
+ public:
+  JsonDecoder(std::string_view input, std::string_view root) : cursor_(input), root_(root) {}
+
+  // Returns a hook error at once; type mismatches are kept in mismatch_.
+  Error Value(const Type* type, void* value);
+  Error mismatch() const { return mismatch_; }
+
+ private:
+  Error Record(const schema::Record& record, void* value);
+  void Mismatch(std::string_view found, const Type* type);
+  const Field* Find(const schema::Record& record, std::string_view key) const;
+
+  text::json::Cursor cursor_;
+  std::string_view root_;
+  std::vector<std::string_view> path_;  // JSON keys of the fields being decoded
+  std::string key_;
+  std::string text_;
+  Error mismatch_;
+};
+
+void JsonDecoder::Mismatch(std::string_view found, const Type* type) {
+  if (mismatch_) return;
+  std::string msg = "json: cannot unmarshal ";
+  msg.append(found).append(" into ");
+  if (path_.empty()) {
+    msg.append("value");
+  } else {
+    msg.append(root_);
+    for (std::string_view key : path_) msg.append(".").append(key);
+  }
+  msg.append(" of type ");
+  if (type->kind == schema::Kind::kList) {
+    msg.append("list of ").append(type->list->elem->name);
+  } else {
+    msg.append(type->name);
+  }
+  mismatch_ = Error(std::move(msg));
+}
+
+const Field* JsonDecoder::Find(const schema::Record& record, std::string_view key) const {
+  for (const Field& f : record.fields) {
+    if (!f.json_key.empty() && f.json_key == key) return &f;
+  }
+  for (const Field& f : record.fields) {
+    if (!f.json_key.empty() && text::EqualFold(f.json_key, key)) return &f;
+  }
+  return nullptr;
+}
+
+Error JsonDecoder::Record(const schema::Record& record, void* value) {
+  cursor_.EnterObject();
+  while (cursor_.NextKey(key_)) {
+    const Field* f = Find(record, key_);
+    if (f == nullptr) {
+      cursor_.Skip();
+      continue;
+    }
+    path_.push_back(f->json_key);
+    Error err = Value(f->type, f->In(value));
+    path_.pop_back();
+    if (err) return err;
+  }
+  return {};
+}
+
+Error JsonDecoder::Value(const Type* type, void* value) {
+  const Kind kind = cursor_.Peek();
+  if (kind == Kind::kNull) {
+    cursor_.ReadLiteral();
+    if (type->kind == schema::Kind::kList) type->list->make_absent(value);
+    if (type->kind == schema::Kind::kStringMap) {
+      auto* map = static_cast<StringMap*>(value);
+      map->entries.clear();
+      map->present = false;
+    }
+    return {};
+  }
+
+  switch (type->kind) {
+    case schema::Kind::kString:
+      if (kind != Kind::kString) break;
+      static_cast<std::string*>(value)->clear();
+      cursor_.ReadString(*static_cast<std::string*>(value));
+      return {};
+    case schema::Kind::kInt: {
+      if (kind != Kind::kNumber) break;
+      std::string_view literal = cursor_.ReadNumber();
+      Result<int64_t> r = text::ParseInt(literal);
+      if (r.error) {
+        Mismatch(std::string("number ").append(literal), type);
+      } else {
+        *static_cast<int64_t*>(value) = r.value;
+      }
+      return {};
+    }
+    case schema::Kind::kFloat: {
+      if (kind != Kind::kNumber) break;
+      std::string_view literal = cursor_.ReadNumber();
+      Result<double> r = text::ParseFloat(literal);
+      if (r.error) {
+        Mismatch(std::string("number ").append(literal), type);
+      } else {
+        *static_cast<double*>(value) = r.value;
+      }
+      return {};
+    }
+    case schema::Kind::kBool:
+      if (kind != Kind::kTrue && kind != Kind::kFalse) break;
+      cursor_.ReadLiteral();
+      *static_cast<bool*>(value) = kind == Kind::kTrue;
+      return {};
+    case schema::Kind::kText:
+      if (kind != Kind::kString) break;
+      text_.clear();
+      cursor_.ReadString(text_);
+      return type->text->unmarshal(value, text_);
+    case schema::Kind::kRecord:
+      if (kind != Kind::kObject) break;
+      return Record(*type->record, value);
+    case schema::Kind::kList: {
+      if (kind != Kind::kArray) break;
+      const ListOps& ops = *type->list;
+      ops.clear(value);
+      cursor_.EnterArray();
+      while (cursor_.NextElement()) {
+        if (Error err = Value(ops.elem, ops.append(value))) return err;
+      }
+      return {};
+    }
+    case schema::Kind::kStringMap: {
+      if (kind != Kind::kObject) break;
+      auto* map = static_cast<StringMap*>(value);
+      map->present = true;
+      cursor_.EnterObject();
+      std::string key;
+      while (cursor_.NextKey(key)) {
+        Kind member = cursor_.Peek();
+        if (member == Kind::kString) {
+          std::string& slot = map->entries[key];
+          slot.clear();
+          cursor_.ReadString(slot);
+        } else if (member == Kind::kNull) {
+          // Like null anywhere else, it leaves the entry's value as it was,
+          // but the member still names an entry.
+          map->entries[key];
+          cursor_.ReadLiteral();
+        } else {
+          Mismatch(text::json::KindName(member), kTypeOf<std::string>);
+          cursor_.Skip();
+        }
+      }
+      return {};
+    }
+    case schema::Kind::kXmlName:
+      cursor_.Skip();
+      return {};
+  }
+  Mismatch(text::json::KindName(kind), type);
+  cursor_.Skip();
+  return {};
+}
+
+}  // namespace
+
+Error DecodeJson(std::string_view input, const Type* type, void* value) {
+  if (Error err = text::json::Validate(input)) return err;
+  JsonDecoder decoder(input, type->name);
+  text::json::Cursor peek(input);
+  if (text::json::Kind kind = peek.Peek(); kind != text::json::Kind::kObject) {
+    std::string msg = "json: cannot unmarshal ";
+    msg.append(text::json::KindName(kind)).append(" into value of type ").append(type->name);
+    return Error(std::move(msg));
+  }
+  if (Error err = decoder.Value(type, value)) return err;
+  return decoder.mismatch();
+}
+
+}  // namespace qm::schema

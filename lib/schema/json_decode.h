@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+#include "lib/schema/schema.h"
+#include "lib/util/error.h"
+
+namespace qm::schema {
+
+// Fills a record from a JSON document by its field table.
+//
+// The whole input is checked first, so a syntax error stores nothing. Object
+// members are matched to JSON keys exactly or, failing that, without regard to
+// case; unknown members are skipped. An array replaces a list, null makes a
+// list or table absent and leaves any other value as it was, and a missing key
+// leaves the field alone. A value of the wrong JSON type is skipped and the
+// walk goes on; the first such mismatch is the result. An error of a value's
+// own text form ends the walk at once.
+Error DecodeJson(std::string_view input, const Type* type, void* value);
+
+}  // namespace qm::schema

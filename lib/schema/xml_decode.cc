@@ -1,0 +1,193 @@
+#include "lib/schema/xml_decode.h"
+
+#include "lib/text/strconv.h"
+#include "lib/text/unicode.h"
+
+namespace qm::schema {
+
+using text::xml::TokenKind;
+
+namespace {
+
+// The text that a raw run stands for, as a view: the raw bytes themselves when
+// nothing needs decoding, otherwise the decoded text in scratch.
+std::string_view TextOf(const text::xml::RawText& raw, std::string& scratch) {
+  if (raw.plain) return raw.raw;
+  scratch.clear();
+  text::xml::AppendText(raw, scratch);
+  return scratch;
+}
+
+void AppendTextOf(const text::xml::RawText& raw, std::string& out) {
+  if (raw.plain) {
+    out.append(raw.raw);
+  } else {
+    text::xml::AppendText(raw, out);
+  }
+}
+
+const Field* FindField(const Record& record, XmlForm form, std::string_view local) {
+  for (const Field& f : record.fields) {
+    if (f.xml_form == form && f.xml_name == local) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Error SetFromText(const Type* type, void* value, std::string_view s) {
+  switch (type->kind) {
+    case Kind::kString:
+      static_cast<std::string*>(value)->assign(s);
+      return {};
+    case Kind::kInt: {
+      // An empty text is zero; a text of blanks is not (it trims to nothing).
+      if (s.empty()) {
+        *static_cast<int64_t*>(value) = 0;
+        return {};
+      }
+      Result<int64_t> r = text::ParseInt(text::TrimSpace(s));
+      if (r.error) return r.error;
+      *static_cast<int64_t*>(value) = r.value;
+      return {};
+    }
+    case Kind::kFloat: {
+      if (s.empty()) {
+        *static_cast<double*>(value) = 0;
+        return {};
+      }
+      Result<double> r = text::ParseFloat(text::TrimSpace(s));
+      if (r.error) return r.error;
+      *static_cast<double*>(value) = r.value;
+      return {};
+    }
+    case Kind::kBool: {
+      if (s.empty()) {
+        *static_cast<bool*>(value) = false;
+        return {};
+      }
+      Result<bool> r = text::ParseBool(text::TrimSpace(s));
+      if (r.error) return r.error;
+      *static_cast<bool*>(value) = r.value;
+      return {};
+    }
+    case Kind::kText:
+      return type->text->unmarshal(value, s);
+    case Kind::kRecord:
+    case Kind::kList:
+    case Kind::kStringMap:
+    case Kind::kXmlName:
+      break;
+  }
+  return {};  // no text form: nothing to store
+}
+
+Error XmlDecoder::Next() { return tokenizer_.Next(token_); }
+
+Error XmlDecoder::Skip() {
+  size_t depth = 1;
+  while (depth > 0) {
+    if (Error err = Next()) return err;
+    if (token_.kind == TokenKind::kStartElement) {
+      ++depth;
+    } else if (token_.kind == TokenKind::kEndElement) {
+      --depth;
+    }
+  }
+  return {};
+}
+
+Error XmlDecoder::CollectText(std::string& out) {
+  out.clear();
+  for (;;) {
+    if (Error err = Next()) return err;
+    switch (token_.kind) {
+      case TokenKind::kCharData:
+        AppendTextOf(token_.text, out);
+        break;
+      case TokenKind::kStartElement:
+        if (Error err = Skip()) return err;
+        break;
+      case TokenKind::kEndElement:
+      case TokenKind::kEnd:
+        return {};
+    }
+  }
+}
+
+Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
+  for (;;) {
+    if (Error err = Next()) return err;
+    if (token_.kind == TokenKind::kEnd) return Error("EOF");
+    if (token_.kind == TokenKind::kStartElement) break;
+  }
+  const Record& record = *type->record;
+  for (const Field& f : record.fields) {
+    if (f.xml_form != XmlForm::kRoot) continue;
+    if (token_.name.local != f.xml_name) {
+      std::string msg = "expected element type <";
+      msg.append(f.xml_name).append("> but have <").append(token_.name.local).append(">");
+      return Error(std::move(msg));
+    }
+    auto* name = static_cast<XmlName*>(f.In(value));
+    name->space.assign(token_.name.prefix);
+    name->local.assign(token_.name.local);
+  }
+  return DecodeElement(type, value);
+}
+
+Error XmlDecoder::DecodeElement(const Type* type, void* value) {
+  if (type->xml != nullptr) return type->xml->unmarshal(*this, value);
+  if (type->kind == Kind::kRecord) return DecodeRecord(*type->record, value);
+  if (Error err = CollectText(text_)) return err;
+  return SetFromText(type, value, text_);
+}
+
+Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
+  // Attributes first, in document order, so a repeated attribute ends with
+  // its last value.
+  for (const text::xml::Attr& attr : token_.attrs) {
+    const Field* f = FindField(record, XmlForm::kAttr, attr.name.local);
+    if (f == nullptr) continue;
+    if (Error err = SetFromText(f->type, f->In(value), TextOf(attr.value, text_))) return err;
+  }
+
+  const Field* chardata = nullptr;
+  for (const Field& f : record.fields) {
+    if (f.xml_form == XmlForm::kCharData) chardata = &f;
+  }
+  std::string content;
+
+  for (;;) {
+    if (Error err = Next()) return err;
+    switch (token_.kind) {
+      case TokenKind::kStartElement: {
+        const Field* f = FindField(record, XmlForm::kElem, token_.name.local);
+        if (f == nullptr) {
+          if (Error err = Skip()) return err;
+        } else if (Error err = DecodeField(*f, value)) {
+          return err;
+        }
+        break;
+      }
+      case TokenKind::kCharData:
+        if (chardata != nullptr) AppendTextOf(token_.text, content);
+        break;
+      case TokenKind::kEndElement:
+      case TokenKind::kEnd:
+        if (chardata != nullptr) return SetFromText(chardata->type, chardata->In(value), content);
+        return {};
+    }
+  }
+}
+
+Error XmlDecoder::DecodeField(const Field& field, void* record) {
+  void* target = field.In(record);
+  if (field.type->kind == Kind::kList) {
+    const ListOps& ops = *field.type->list;
+    return DecodeElement(ops.elem, ops.append(target));
+  }
+  return DecodeElement(field.type, target);
+}
+
+}  // namespace qm::schema

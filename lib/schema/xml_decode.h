@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "lib/schema/schema.h"
+#include "lib/text/xml_tokenizer.h"
+#include "lib/util/error.h"
+
+namespace qm::schema {
+
+// Fills records from an XML document by their field tables.
+//
+// Attributes and child elements are matched to fields by local name (a
+// namespace prefix is ignored); anything unmatched is skipped whole. A list
+// field gets one entry per matching element, in document order; any other
+// field is decoded again for every occurrence, so for plain values the last
+// one wins and records merge. Numbers and booleans are trimmed first, texts
+// and values with their own text form are taken as they stand.
+class XmlDecoder {
+ public:
+  explicit XmlDecoder(std::string_view input) : tokenizer_(input) {}
+
+  // Decodes the document's first element into value, a record whose table
+  // names the root element with an XmlForm::kRoot field. Nothing after the
+  // end of that element is read. A document without any element gives "EOF".
+  Error DecodeDocument(const Type* type, void* value);
+
+  // Decodes the element whose start token was read last into value, through
+  // its end token. Used by records that read their own element.
+  Error DecodeElement(const Type* type, void* value);
+
+ private:
+  Error Next();
+  Error Skip();
+  Error CollectText(std::string& out);
+  Error DecodeRecord(const Record& record, void* value);
+  Error DecodeField(const Field& field, void* record);
+
+  text::xml::Tokenizer tokenizer_;
+  text::xml::Token token_;
+  std::string text_;  // the text of the value being converted
+};
+
+// Stores the text of an attribute or element into a value of a scalar type
+// (text, integer, float, boolean, or a value with its own text form).
+Error SetFromText(const Type* type, void* value, std::string_view text);
+
+}  // namespace qm::schema

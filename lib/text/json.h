@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "lib/util/error.h"
+
+// JSON (RFC 8259) in two steps: Validate checks a whole input first, so that
+// nothing is stored from a document with a syntax error; a Cursor then walks
+// the validated text without any further checks or recursion.
+namespace qm::text::json {
+
+// Checks that input is exactly one JSON value with nothing but white space
+// around it. Error texts:
+//   unexpected end of JSON input
+//   invalid character 'x' looking for beginning of value
+//   invalid character 'x' looking for beginning of object key string
+//   invalid character 'x' after object key
+//   invalid character 'x' after object key:value pair
+//   invalid character 'x' after array element
+//   invalid character 'x' in string literal
+//   invalid character 'x' in string escape code
+//   invalid character 'x' in \u hexadecimal character escape
+//   invalid character 'x' in numeric literal
+//   invalid character 'x' after decimal point in numeric literal
+//   invalid character 'x' in exponent of numeric literal
+//   invalid character 'x' in literal true (expecting 'r')
+//   invalid character 'x' after top-level value
+//   exceeded max depth                      (more than 10000 nested levels)
+// The character is written as a quoted character ('x', '"', '\'', '\n', '\x01';
+// a byte of 0x80 or more as the character with that code point).
+Error Validate(std::string_view input);
+
+enum class Kind { kObject, kArray, kString, kNumber, kTrue, kFalse, kNull };
+
+// Kind names as messages use them: "object", "array", "string", "number",
+// "bool" (for true and false), "null".
+std::string_view KindName(Kind k);
+
+// Walks a validated JSON text. Every call expects the value or position the
+// previous calls left it at; on text that did not pass Validate the results
+// are unspecified (but memory-safe).
+class Cursor {
+ public:
+  explicit Cursor(std::string_view validated) : input_(validated) {}
+
+  // The kind of the value at the cursor.
+  Kind Peek();
+
+  // Objects: EnterObject consumes "{"; NextKey then reads one key (unescaped
+  // into key) and its ":" and returns true, or consumes "}" and returns false.
+  void EnterObject();
+  bool NextKey(std::string& key);
+
+  // Arrays: EnterArray consumes "["; NextElement returns true when a value
+  // follows, or consumes "]" and returns false.
+  void EnterArray();
+  bool NextElement();
+
+  // Reads a string value into out, replacing its contents, unescaped: \uXXXX pairs joined, lone
+  // surrogates and bytes that are not valid UTF-8 replaced by U+FFFD.
+  void ReadString(std::string& out);
+  // Reads a number and returns its literal text.
+  std::string_view ReadNumber();
+  // Reads true, false or null.
+  void ReadLiteral();
+  // Skips one value of any kind and depth, without recursion.
+  void Skip();
+
+ private:
+  void SkipSpace();
+  // The byte at the cursor after white space, or NUL at the end.
+  char Current();
+  void SkipString();
+
+  std::string_view input_;
+  size_t pos_ = 0;
+};
+
+}  // namespace qm::text::json

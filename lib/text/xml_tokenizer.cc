@@ -1,0 +1,772 @@
+#include "lib/text/xml_tokenizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "lib/text/format.h"
+
+namespace qm::text::xml {
+namespace {
+
+// Byte classes. The scanning loops test one table entry per byte and stop only
+// at bytes that need a closer look, so runs of ordinary ASCII cost a load and a
+// test each.
+enum : uint8_t {
+  kNameStart = 1 << 0,  // ASCII byte that may start a name
+  kNameChar = 1 << 1,   // ASCII byte that may continue a name
+  kSpace = 1 << 2,      // XML white space
+  kTextStop = 1 << 3,   // ends a plain run of content: < & ] CR, controls, non-ASCII
+  kAttrStop = 1 << 4,   // ends a plain run of an attribute value: < & ' " CR, controls, non-ASCII
+  kCheck = 1 << 5,      // not plainly a valid character: controls but TAB LF CR, non-ASCII
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t v = 0;
+    bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (alpha || c == '_' || c == ':') v |= kNameStart | kNameChar;
+    if ((c >= '0' && c <= '9') || c == '-' || c == '.') v |= kNameChar;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') v |= kSpace;
+    bool check = c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
+    if (check) v |= kCheck | kTextStop | kAttrStop;
+    if (c == '<' || c == '&' || c == '\r') v |= kTextStop | kAttrStop;
+    if (c == ']') v |= kTextStop;
+    if (c == '"' || c == '\'') v |= kAttrStop;
+    t[c] = v;
+  }
+  return t;
+}
+
+constexpr std::array<uint8_t, 256> kClass = MakeClasses();
+
+inline uint8_t ClassOf(char c) {
+  return kClass[static_cast<unsigned char>(c)];
+}
+
+constexpr size_t kMaxQuoted = 64;  // longest piece of input copied into a message
+
+bool IsXmlChar(char32_t r) {
+  if (r < 0x20) return r == '\t' || r == '\n' || r == '\r';
+  if (r <= 0xD7FF) return true;
+  if (r < 0xE000) return false;
+  if (r <= 0xFFFD) return true;
+  return r >= 0x10000 && r <= 0x10FFFF;
+}
+
+bool IsNameStartRune(char32_t r) {
+  if (r < 0x80) return (ClassOf(static_cast<char>(r)) & kNameStart) != 0;
+  return (r >= 0xC0 && r <= 0xD6) || (r >= 0xD8 && r <= 0xF6) || (r >= 0xF8 && r <= 0x2FF) ||
+         (r >= 0x370 && r <= 0x37D) || (r >= 0x37F && r <= 0x1FFF) ||
+         (r >= 0x200C && r <= 0x200D) || (r >= 0x2070 && r <= 0x218F) ||
+         (r >= 0x2C00 && r <= 0x2FEF) || (r >= 0x3001 && r <= 0xD7FF) ||
+         (r >= 0xF900 && r <= 0xFDCF) || (r >= 0xFDF0 && r <= 0xFFFD) ||
+         (r >= 0x10000 && r <= 0xEFFFF);
+}
+
+bool IsNameRune(char32_t r) {
+  if (r < 0x80) return (ClassOf(static_cast<char>(r)) & kNameChar) != 0;
+  return IsNameStartRune(r) || r == 0xB7 || (r >= 0x300 && r <= 0x36F) ||
+         (r >= 0x203F && r <= 0x2040);
+}
+
+struct Utf8 {
+  char32_t rune;
+  size_t size;  // 0 for an invalid, overlong, surrogate or truncated sequence
+};
+
+// Decodes the multi-byte sequence starting at s[p] (s[p] >= 0x80).
+Utf8 DecodeAt(std::string_view s, size_t p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data()) + p;
+  size_t avail = s.size() - p;
+  auto cont = [&](size_t i) { return i < avail && (b[i] & 0xC0) == 0x80; };
+  unsigned char b0 = b[0];
+  if (b0 < 0xC2) return {0, 0};
+  if (b0 < 0xE0) {
+    if (!cont(1)) return {0, 0};
+    return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (b[1] & 0x3F)), 2};
+  }
+  if (b0 < 0xF0) {
+    if (!cont(1) || !cont(2)) return {0, 0};
+    if (b0 == 0xE0 && b[1] < 0xA0) return {0, 0};  // overlong
+    if (b0 == 0xED && b[1] > 0x9F) return {0, 0};  // surrogate
+    return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F)), 3};
+  }
+  if (b0 < 0xF5) {
+    if (!cont(1) || !cont(2) || !cont(3)) return {0, 0};
+    if (b0 == 0xF0 && b[1] < 0x90) return {0, 0};  // overlong
+    if (b0 == 0xF4 && b[1] > 0x8F) return {0, 0};  // beyond U+10FFFF
+    return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((b[1] & 0x3F) << 12) |
+                                  ((b[2] & 0x3F) << 6) | (b[3] & 0x3F)),
+            4};
+  }
+  return {0, 0};
+}
+
+void AppendUtf8(std::string& out, char32_t r) {
+  if (r < 0x80) {
+    out.push_back(static_cast<char>(r));
+  } else if (r < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else if (r < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  }
+}
+
+struct Reference {
+  char32_t rune;
+  size_t end;  // position after the ';', or 0 when the reference is not valid
+};
+
+// Reads the reference whose '&' is at s[p]: one of the five predefined
+// entities, or a decimal or hexadecimal character reference to a character
+// that XML allows.
+Reference ParseReference(std::string_view s, size_t p) {
+  size_t n = s.size();
+  size_t q = p + 1;
+  if (q < n && s[q] == '#') {
+    ++q;
+    uint32_t base = 10;
+    if (q < n && s[q] == 'x') {
+      base = 16;
+      ++q;
+    }
+    size_t digits = q;
+    uint32_t v = 0;
+    for (; q < n; ++q) {
+      char c = s[q];
+      uint32_t d;
+      if (c >= '0' && c <= '9') {
+        d = static_cast<uint32_t>(c - '0');
+      } else if (base == 16 && c >= 'a' && c <= 'f') {
+        d = static_cast<uint32_t>(c - 'a' + 10);
+      } else if (base == 16 && c >= 'A' && c <= 'F') {
+        d = static_cast<uint32_t>(c - 'A' + 10);
+      } else {
+        break;
+      }
+      // Saturates: once past the largest character, the value stays invalid
+      // however many digits follow, and it cannot overflow.
+      if (v <= 0x10FFFF) v = v * base + d;
+    }
+    if (q == digits || q >= n || s[q] != ';' || !IsXmlChar(v)) return {0, 0};
+    return {v, q + 1};
+  }
+  std::string_view rest = s.substr(q, 5);
+  if (rest.starts_with("amp;")) return {'&', q + 4};
+  if (rest.starts_with("lt;")) return {'<', q + 3};
+  if (rest.starts_with("gt;")) return {'>', q + 3};
+  if (rest.starts_with("apos;")) return {'\'', q + 5};
+  if (rest.starts_with("quot;")) return {'"', q + 5};
+  return {0, 0};
+}
+
+// A name split at its one colon; a colon at either end is part of the local name.
+Name SplitName(std::string_view raw) {
+  size_t colon = raw.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == raw.size()) {
+    return {{}, raw};
+  }
+  return {raw.substr(0, colon), raw.substr(colon + 1)};
+}
+
+// Shortens s for a message, cutting at a character boundary.
+std::string_view Clip(std::string_view s) {
+  if (s.size() <= kMaxQuoted) return s;
+  size_t cut = kMaxQuoted;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return s.substr(0, cut);
+}
+
+// Reads the input. Positions only move forward; every loop consumes at least
+// one byte per round, so any input ends in time linear in its length.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view in) : in_(in) {}
+
+  // The frame of every syntax error. The line is only counted here, so the
+  // scanning loops need not track it.
+  Error Syntax(size_t at, std::string_view reason) const {
+    at = std::min(at, in_.size());
+    size_t line = 1 + static_cast<size_t>(std::count(in_.begin(), in_.begin() + at, '\n'));
+    std::string msg = "XML syntax error on line ";
+    msg += std::to_string(line);
+    msg += ": ";
+    msg += reason;
+    return Error(std::move(msg));
+  }
+
+  Error Eof() const { return Syntax(in_.size(), "unexpected EOF"); }
+
+  Error IllegalChar(size_t at, char32_t r) const {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string reason = "illegal character code U+";
+    int digits = r > 0xFFFFF ? 6 : r > 0xFFFF ? 5 : 4;
+    for (int i = digits - 1; i >= 0; --i) reason.push_back(kHex[(r >> (4 * i)) & 0xF]);
+    return Syntax(at, reason);
+  }
+
+  // Checks the character at p, one the fast loops stopped at because its byte
+  // has kCheck, and moves past it.
+  Error CheckChar(size_t& p) const {
+    unsigned char b = static_cast<unsigned char>(in_[p]);
+    if (b < 0x80) {
+      if (ClassOf(in_[p]) & kCheck) return IllegalChar(p, b);
+      ++p;
+      return {};
+    }
+    Utf8 u = DecodeAt(in_, p);
+    if (u.size == 0) return Syntax(p, "invalid UTF-8");
+    if (!IsXmlChar(u.rune)) return IllegalChar(p, u.rune);
+    p += u.size;
+    return {};
+  }
+
+  // Checks the reference at p and moves past it.
+  Error CheckReference(size_t& p) const {
+    Reference ref = ParseReference(in_, p);
+    if (ref.end != 0) {
+      p = ref.end;
+      return {};
+    }
+    // Quote what stands there, as far as it looks like a reference.
+    size_t q = p + 1;
+    size_t limit = std::min(in_.size(), q + kMaxQuoted);
+    while (q < limit && ((ClassOf(in_[q]) & kNameChar) || in_[q] == '#')) ++q;
+    std::string reason = "invalid character entity ";
+    reason.append(in_.substr(p, q - p));
+    if (q < in_.size() && in_[q] == ';') {
+      reason.push_back(';');
+    } else if (q == limit && q < in_.size()) {
+      reason += "...";
+    } else {
+      reason += " (no semicolon)";
+    }
+    return Syntax(p, reason);
+  }
+
+  bool IsSpaceAt(size_t p) const { return p < in_.size() && (ClassOf(in_[p]) & kSpace); }
+
+  size_t SkipSpace(size_t p) const {
+    while (p < in_.size() && (ClassOf(in_[p]) & kSpace)) ++p;
+    return p;
+  }
+
+  // The end of the name that starts at p; p itself when no name starts there.
+  size_t ScanName(size_t p) const {
+    size_t n = in_.size();
+    if (p >= n) return p;
+    if (ClassOf(in_[p]) & kNameStart) {
+      ++p;
+    } else if (static_cast<unsigned char>(in_[p]) >= 0x80) {
+      Utf8 u = DecodeAt(in_, p);
+      if (u.size == 0 || !IsNameStartRune(u.rune)) return p;
+      p += u.size;
+    } else {
+      return p;
+    }
+    for (;;) {
+      while (p < n && (ClassOf(in_[p]) & kNameChar)) ++p;
+      if (p >= n || static_cast<unsigned char>(in_[p]) < 0x80) return p;
+      Utf8 u = DecodeAt(in_, p);
+      if (u.size == 0 || !IsNameRune(u.rune)) return p;
+      p += u.size;
+    }
+  }
+
+  // Names take part in prefix splitting, so at most one colon is allowed.
+  Error CheckColons(size_t start, size_t end) const {
+    std::string_view name = in_.substr(start, end - start);
+    size_t colon = name.find(':');
+    if (colon != std::string_view::npos && name.find(':', colon + 1) != std::string_view::npos) {
+      return Syntax(start, "invalid XML name: " + std::string(Clip(name)));
+    }
+    return {};
+  }
+
+  // The error for the character at p that ended the name [start, p) where the
+  // name should have gone on or been followed by something else. Bad
+  // characters are reported as such; a valid character that cannot be part of
+  // a name is reported with the name; other ASCII gets the caller's reason.
+  Error AfterName(size_t start, size_t p, std::string_view reason) const {
+    if (p >= in_.size()) return Eof();
+    unsigned char b = static_cast<unsigned char>(in_[p]);
+    if (b >= 0x80) {
+      Utf8 u = DecodeAt(in_, p);
+      if (u.size == 0) return Syntax(p, "invalid UTF-8");
+      if (!IsXmlChar(u.rune)) return IllegalChar(p, u.rune);
+      std::string name(Clip(in_.substr(start, p - start)));
+      name.append(in_.substr(p, u.size));
+      return Syntax(start, "invalid XML name: " + Quote(name));
+    }
+    if (ClassOf(in_[p]) & kCheck) return IllegalChar(p, b);
+    return Syntax(p, reason);
+  }
+
+  // Moves p to the next occurrence of the ASCII byte stop, checking every
+  // character passed over.
+  Error SkipTo(size_t& p, char stop) const {
+    size_t n = in_.size();
+    for (;;) {
+      while (p < n && in_[p] != stop && !(ClassOf(in_[p]) & kCheck)) ++p;
+      if (p >= n) return Eof();
+      if (in_[p] == stop) return {};
+      if (Error err = CheckChar(p)) return err;
+    }
+  }
+
+  // 1 when keyword stands at p, -1 when the input ends inside a prefix of it,
+  // 0 otherwise.
+  int Match(size_t p, std::string_view keyword) const {
+    std::string_view rest = in_.substr(std::min(p, in_.size()));
+    if (rest.starts_with(keyword)) return 1;
+    if (rest.size() < keyword.size() && keyword.starts_with(rest)) return -1;
+    return 0;
+  }
+
+  // p at "<!--": moves p past the closing "-->".
+  Error SkipComment(size_t& p) const {
+    p += 4;
+    for (;;) {
+      if (Error err = SkipTo(p, '-')) return err;
+      if (p + 1 >= in_.size()) return Eof();
+      if (in_[p + 1] != '-') {
+        ++p;
+        continue;
+      }
+      if (p + 2 >= in_.size()) return Eof();
+      if (in_[p + 2] != '>') return Syntax(p, "invalid sequence \"--\" not allowed in comments");
+      p += 3;
+      return {};
+    }
+  }
+
+  // p at "<?": moves p past the closing "?>". The declaration (target xml) has
+  // its version and encoding checked.
+  Error SkipProcessingInstruction(size_t& p) const {
+    size_t target = p + 2;
+    size_t end = ScanName(target);
+    if (end == target) {
+      if (end >= in_.size()) return Eof();
+      return Syntax(end, "expected target name after <?");
+    }
+    size_t q = end;
+    size_t content = end;
+    if (!(q + 1 < in_.size() && in_[q] == '?' && in_[q + 1] == '>')) {
+      if (!IsSpaceAt(q)) {
+        return AfterName(target, q, "expected white space after processing instruction target");
+      }
+      content = q;
+      for (;;) {
+        if (Error err = SkipTo(q, '?')) return err;
+        if (q + 1 >= in_.size()) return Eof();
+        if (in_[q + 1] == '>') break;
+        ++q;
+      }
+    }
+    p = q + 2;
+    if (in_.substr(target, end - target) == "xml") {
+      return CheckDeclaration(in_.substr(content, q - content));
+    }
+    return {};
+  }
+
+  // p at "<![CDATA[": the section's content as a token, p moved past "]]>".
+  Error ScanCData(size_t& p, RawText& text) const {
+    size_t start = p + 9;
+    size_t q = start;
+    for (;;) {
+      if (Error err = SkipTo(q, ']')) return err;
+      int m = Match(q, "]]>");
+      if (m < 0) return Eof();
+      if (m > 0) break;
+      ++q;
+    }
+    std::string_view raw = in_.substr(start, q - start);
+    text.raw = raw;
+    text.cdata = true;
+    text.plain = raw.find('\r') == std::string_view::npos;
+    p = q + 3;
+    return {};
+  }
+
+  // p at "<!DOCTYPE": passes over the declaration with its internal subset.
+  // Quoted strings, comments and processing instructions may hold any of the
+  // brackets; markup declarations in the subset do not nest further, so two
+  // flags track where the scan is.
+  Error SkipDoctype(size_t& p) const {
+    size_t n = in_.size();
+    size_t q = p + 9;
+    if (q >= n) return Eof();
+    if (!IsSpaceAt(q)) return Syntax(q, "expected white space after <!DOCTYPE");
+    q = SkipSpace(q);
+    size_t name = q;
+    q = ScanName(q);
+    if (q == name) {
+      if (q >= n) return Eof();
+      return Syntax(q, "expected name in <!DOCTYPE");
+    }
+    bool in_subset = false;
+    bool in_decl = false;
+    for (;;) {
+      if (q >= n) return Eof();
+      char c = in_[q];
+      if (ClassOf(c) & kCheck) {
+        if (Error err = CheckChar(q)) return err;
+        continue;
+      }
+      switch (c) {
+        case '"':
+        case '\'':
+          ++q;
+          if (Error err = SkipTo(q, c)) return err;
+          ++q;
+          break;
+        case '[':
+          if (in_subset) return Syntax(q, "unexpected [ in <!DOCTYPE");
+          in_subset = true;
+          ++q;
+          break;
+        case ']':
+          if (!in_subset || in_decl) return Syntax(q, "unexpected ] in <!DOCTYPE");
+          in_subset = false;
+          ++q;
+          break;
+        case '>':
+          ++q;
+          if (in_decl) {
+            in_decl = false;
+          } else if (!in_subset) {
+            p = q;
+            return {};
+          }
+          break;
+        case '<': {
+          if (!in_subset || in_decl) return Syntax(q, "unexpected < in <!DOCTYPE");
+          int m = Match(q, "<!--");
+          if (m > 0) {
+            if (Error err = SkipComment(q)) return err;
+          } else if (q + 1 < n && in_[q + 1] == '?') {
+            if (Error err = SkipProcessingInstruction(q)) return err;
+          } else if (q + 1 >= n) {
+            return Eof();
+          } else if (in_[q + 1] == '!') {
+            in_decl = true;
+            q += 2;
+          } else {
+            return Syntax(q, "unexpected < in <!DOCTYPE");
+          }
+          break;
+        }
+        default:
+          ++q;
+          break;
+      }
+    }
+  }
+
+ private:
+  // The pseudo-attributes of the declaration. Only version and encoding
+  // matter; the content is read leniently and the reading stops at the first
+  // thing that is not name="value".
+  Error CheckDeclaration(std::string_view content) const {
+    size_t i = 0;
+    size_t n = content.size();
+    for (;;) {
+      while (i < n && (ClassOf(content[i]) & kSpace)) ++i;
+      size_t name_start = i;
+      while (i < n && (ClassOf(content[i]) & kNameChar)) ++i;
+      std::string_view name = content.substr(name_start, i - name_start);
+      while (i < n && (ClassOf(content[i]) & kSpace)) ++i;
+      if (name.empty() || i >= n || content[i] != '=') return {};
+      ++i;
+      while (i < n && (ClassOf(content[i]) & kSpace)) ++i;
+      if (i >= n || (content[i] != '"' && content[i] != '\'')) return {};
+      size_t close = content.find(content[i], i + 1);
+      if (close == std::string_view::npos) return {};
+      std::string_view value = content.substr(i + 1, close - i - 1);
+      i = close + 1;
+      if (name == "version" && !value.empty() && value != "1.0") {
+        return Error(Format("xml: unsupported version %q; only version 1.0 is supported", {value}));
+      }
+      if (name == "encoding" && !value.empty() && !IsUtf8Label(value)) {
+        return Error(Format("xml: unsupported encoding %q; only UTF-8 is supported", {value}));
+      }
+    }
+  }
+
+  static bool IsUtf8Label(std::string_view v) {
+    static constexpr std::string_view kUtf8 = "utf-8";
+    if (v.size() != kUtf8.size()) return false;
+    for (size_t i = 0; i < v.size(); ++i) {
+      char c = v[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != kUtf8[i]) return false;
+    }
+    return true;
+  }
+
+  std::string_view in_;
+};
+
+}  // namespace
+
+void AppendText(const RawText& t, std::string& out) {
+  std::string_view s = t.raw;
+  if (t.plain) {
+    out.append(s);
+    return;
+  }
+  out.reserve(out.size() + s.size());
+  size_t run = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '\r') {
+      out.append(s.substr(run, i - run));
+      out.push_back('\n');
+      ++i;
+      if (i < s.size() && s[i] == '\n') ++i;
+      run = i;
+    } else if (c == '&' && !t.cdata) {
+      Reference ref = ParseReference(s, i);
+      if (ref.end == 0) {  // never from the tokenizer; kept as it stands
+        ++i;
+        continue;
+      }
+      out.append(s.substr(run, i - run));
+      AppendUtf8(out, ref.rune);
+      i = ref.end;
+      run = i;
+    } else {
+      ++i;
+    }
+  }
+  out.append(s.substr(run));
+}
+
+Error Tokenizer::Next(Token& tok) {
+  tok.name = {};
+  tok.attrs.clear();
+  tok.text = {};
+  if (pending_end_) {
+    pending_end_ = false;
+    tok.kind = TokenKind::kEndElement;
+    tok.name = SplitName(open_.back());
+    open_.pop_back();
+    // The first element is the whole document: what follows it is not read.
+    if (open_.empty()) pos_ = input_.size();
+    return {};
+  }
+  Scanner sc(input_);
+  std::string_view in = input_;
+  size_t n = in.size();
+  if (pos_ == 0 && in.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+  for (;;) {
+    size_t p = pos_;
+    if (p >= n) {
+      if (!open_.empty()) return sc.Eof();
+      tok.kind = TokenKind::kEnd;
+      return {};
+    }
+
+    if (in[p] != '<') {
+      // A run of character data, up to the next markup.
+      size_t start = p;
+      bool plain = true;
+      for (;;) {
+        while (p < n && !(ClassOf(in[p]) & kTextStop)) ++p;
+        if (p >= n) break;
+        char c = in[p];
+        if (c == '<') break;
+        if (c == '&') {
+          if (Error err = sc.CheckReference(p)) return err;
+          plain = false;
+        } else if (c == '\r') {
+          plain = false;
+          ++p;
+        } else if (c == ']') {
+          if (sc.Match(p, "]]>") > 0) return sc.Syntax(p, "unescaped ]]> not in CDATA section");
+          ++p;
+        } else if (Error err = sc.CheckChar(p)) {
+          return err;
+        }
+      }
+      tok.kind = TokenKind::kCharData;
+      tok.text.raw = in.substr(start, p - start);
+      tok.text.plain = plain;
+      tok.text.cdata = false;
+      pos_ = p;
+      return {};
+    }
+
+    if (p + 1 >= n) return sc.Eof();
+    char next = in[p + 1];
+
+    if (next == '/') {
+      size_t name = p + 2;
+      size_t end = sc.ScanName(name);
+      if (end == name) {
+        if (end >= n) return sc.Eof();
+        return sc.Syntax(end, "expected element name after </");
+      }
+      std::string_view raw = in.substr(name, end - name);
+      size_t q = sc.SkipSpace(end);
+      if (q >= n) return sc.Eof();
+      if (in[q] != '>') {
+        std::string reason = "invalid characters between </";
+        reason.append(Clip(raw)).append(" and >");
+        if (q == end) return sc.AfterName(name, q, reason);
+        return sc.Syntax(q, reason);
+      }
+      if (open_.empty()) {
+        std::string reason = "unexpected end element </";
+        reason.append(Clip(raw)).append(">");
+        return sc.Syntax(name, reason);
+      }
+      if (open_.back() != raw) {
+        std::string reason = "element <";
+        reason.append(Clip(open_.back())).append("> closed by </").append(Clip(raw)).append(">");
+        return sc.Syntax(name, reason);
+      }
+      tok.kind = TokenKind::kEndElement;
+      tok.name = SplitName(raw);
+      open_.pop_back();
+      pos_ = open_.empty() ? n : q + 1;  // the first element is the whole document
+      return {};
+    }
+
+    if (next == '?') {
+      if (Error err = sc.SkipProcessingInstruction(p)) return err;
+      pos_ = p;
+      continue;
+    }
+
+    if (next == '!') {
+      if (int m = sc.Match(p, "<!--"); m != 0) {
+        if (m < 0) return sc.Eof();
+        if (Error err = sc.SkipComment(p)) return err;
+        pos_ = p;
+        continue;
+      }
+      if (int m = sc.Match(p, "<![CDATA["); m != 0) {
+        if (m < 0) return sc.Eof();
+        if (Error err = sc.ScanCData(p, tok.text)) return err;
+        tok.kind = TokenKind::kCharData;
+        pos_ = p;
+        return {};
+      }
+      if (int m = sc.Match(p, "<!DOCTYPE"); m != 0) {
+        if (m < 0) return sc.Eof();
+        if (!open_.empty()) return sc.Syntax(p, "unexpected <!DOCTYPE inside element");
+        if (Error err = sc.SkipDoctype(p)) return err;
+        pos_ = p;
+        continue;
+      }
+      return sc.Syntax(p, "invalid markup after <!");
+    }
+
+    // A start tag.
+    size_t name = p + 1;
+    size_t end = sc.ScanName(name);
+    if (end == name) return sc.Syntax(name, "expected element name after <");
+    if (Error err = sc.CheckColons(name, end)) return err;
+    std::string_view raw = in.substr(name, end - name);
+    p = end;
+    bool after_value = false;
+    bool self_closing = false;
+    for (;;) {
+      size_t before = p;
+      p = sc.SkipSpace(p);
+      if (p >= n) return sc.Eof();
+      char c = in[p];
+      if (c == '>') {
+        ++p;
+        break;
+      }
+      if (c == '/') {
+        if (p + 1 >= n) return sc.Eof();
+        if (in[p + 1] != '>') return sc.Syntax(p, "expected /> in element");
+        p += 2;
+        self_closing = true;
+        break;
+      }
+      if (p == before) {
+        if (!after_value) {
+          // Something glued to the element name that cannot be part of it.
+          std::string glued(Clip(raw));
+          glued.push_back(c);
+          return sc.AfterName(name, p, "invalid XML name: " + Quote(glued));
+        }
+        if (sc.ScanName(p) != p) return sc.Syntax(p, "expected white space between attributes");
+      }
+      size_t attr = p;
+      size_t attr_end = sc.ScanName(attr);
+      if (attr_end == attr) {
+        if (ClassOf(c) & kCheck) {
+          if (Error err = sc.CheckChar(p)) return err;
+        }
+        return sc.Syntax(attr, "expected attribute name in element");
+      }
+      if (Error err = sc.CheckColons(attr, attr_end)) return err;
+      p = sc.SkipSpace(attr_end);
+      if (p >= n) return sc.Eof();
+      if (in[p] != '=') {
+        if (p == attr_end) return sc.AfterName(attr, p, "attribute name without = in element");
+        return sc.Syntax(p, "attribute name without = in element");
+      }
+      p = sc.SkipSpace(p + 1);
+      if (p >= n) return sc.Eof();
+      char quote = in[p];
+      if (quote != '"' && quote != '\'') {
+        return sc.Syntax(p, "unquoted or missing attribute value in element");
+      }
+      ++p;
+      size_t value = p;
+      bool plain = true;
+      for (;;) {
+        while (p < n && !(ClassOf(in[p]) & kAttrStop)) ++p;
+        if (p >= n) return sc.Eof();
+        char v = in[p];
+        if (v == quote) break;
+        if (v == '"' || v == '\'') {
+          ++p;
+        } else if (v == '<') {
+          return sc.Syntax(p, "unescaped < inside quoted string");
+        } else if (v == '&') {
+          if (Error err = sc.CheckReference(p)) return err;
+          plain = false;
+        } else if (v == '\r') {
+          plain = false;
+          ++p;
+        } else if (Error err = sc.CheckChar(p)) {
+          return err;
+        }
+      }
+      Attr& a = tok.attrs.emplace_back();
+      a.name = SplitName(in.substr(attr, attr_end - attr));
+      a.value.raw = in.substr(value, p - value);
+      a.value.plain = plain;
+      ++p;
+      after_value = true;
+    }
+    tok.kind = TokenKind::kStartElement;
+    tok.name = SplitName(raw);
+    open_.push_back(raw);
+    pending_end_ = self_closing;
+    pos_ = p;
+    return {};
+  }
+}
+
+}  // namespace qm::text::xml

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/util/error.h"
+
+// A pull tokenizer for XML 1.0 over a document held whole in memory. It checks
+// well-formedness as it goes and hands out views into the input, so reading a
+// document allocates almost nothing; text that holds references or carriage
+// returns is decoded only when a reader asks for it.
+namespace qm::text::xml {
+
+// An element or attribute name split at its one colon. Without a colon (or
+// with a colon at either end) the whole name is the local part.
+struct Name {
+  std::string_view prefix;
+  std::string_view local;
+};
+
+// Text as it stands in the input, already checked: references name one of the
+// five predefined entities or a valid character, and every character is one
+// that XML allows.
+struct RawText {
+  std::string_view raw;
+  bool plain = true;   // raw is the text itself: no reference, no carriage return
+  bool cdata = false;  // from a CDATA section: references are not expanded
+};
+
+// Appends the text that t stands for: references expanded (not in CDATA), CR LF
+// and lone CR turned into LF.
+void AppendText(const RawText& t, std::string& out);
+
+struct Attr {
+  Name name;
+  RawText value;
+};
+
+enum class TokenKind { kStartElement, kEndElement, kCharData, kEnd };
+
+struct Token {
+  TokenKind kind = TokenKind::kEnd;
+  Name name;                // start and end elements
+  std::vector<Attr> attrs;  // start elements, in document order; reused between calls
+  RawText text;             // character data (a text run or one CDATA section)
+};
+
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view input) : input_(input) {}
+
+  // Reads the next token into tok. Comments, processing instructions and the
+  // document type declaration are checked and passed over without a token. A
+  // self-closing element gives a start token and then an end token. At the end
+  // of the input outside every element the token is kEnd. Errors are whole
+  // messages: "XML syntax error on line N: <reason>", or, for an XML declaration
+  // naming another version or encoding, the unframed texts
+  //   xml: unsupported version "1.1"; only version 1.0 is supported
+  //   xml: unsupported encoding "latin1"; only UTF-8 is supported
+  // After an error the tokenizer must not be used again.
+  Error Next(Token& tok);
+
+  // Number of elements open after the last token.
+  size_t depth() const { return open_.size(); }
+
+ private:
+  std::string_view input_;
+  size_t pos_ = 0;
+  std::vector<std::string_view> open_;  // raw names of the open elements
+  bool pending_end_ = false;            // a self-closing element still owes its end token
+};
+
+}  // namespace qm::text::xml

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Runs the golden command-line cases against a built qmcfg.
+
+Each folder under the cases directory is one run of the program:
+  args      the arguments, one per line (missing or empty: none)
+  stdin     bytes fed to standard input (missing: empty input)
+  env       extra environment variables, NAME=VALUE per line
+  stdout    expected standard output, byte for byte (missing: empty)
+  stderr    expected standard error (missing: empty)
+  status    expected exit status (missing: 0)
+An expectation file may have a per-platform variant, e.g. stdout.windows,
+which wins on that platform. The program runs with the case folder as its
+working directory, so arguments may name files kept there.
+"""
+import argparse
+import difflib
+import os
+import shlex
+import subprocess
+import sys
+
+
+def read(path, default=b""):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return default
+
+
+def expected(case, name, platform):
+    specific = os.path.join(case, f"{name}.{platform}")
+    if os.path.exists(specific):
+        return read(specific)
+    return read(os.path.join(case, name))
+
+
+def show_diff(label, want, got):
+    lines = difflib.unified_diff(
+        want.decode("utf-8", "backslashreplace").splitlines(keepends=True),
+        got.decode("utf-8", "backslashreplace").splitlines(keepends=True),
+        f"expected {label}", f"actual {label}")
+    sys.stdout.write("".join(list(lines)[:80]))
+    sys.stdout.write("\n")
+
+
+def run_case(case, binary, runner, platform, timeout):
+    args_text = read(os.path.join(case, "args")).decode("utf-8")
+    args = [a for a in args_text.split("\n") if a != ""] if args_text.strip() else []
+    env = dict(os.environ)
+    for line in read(os.path.join(case, "env")).decode("utf-8").splitlines():
+        if "=" in line:
+            name, value = line.split("=", 1)
+            env[name] = value
+    stdin = read(os.path.join(case, "stdin"))
+    try:
+        proc = subprocess.run(runner + [binary] + args, input=stdin, capture_output=True,
+                              cwd=case, env=env, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return ["timed out"]
+    problems = []
+    want_status = int(expected(case, "status", platform).strip() or b"0")
+    if proc.returncode != want_status:
+        problems.append(f"status {proc.returncode}, want {want_status}")
+    for name, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+        want = expected(case, name, platform)
+        if got != want:
+            problems.append(f"{name} differs")
+            show_diff(name, want, got)
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--runner", default="", help="command prefix, e.g. wine")
+    parser.add_argument("--platform", default="windows" if os.name == "nt" else "linux")
+    parser.add_argument("--timeout", type=float, default=60)
+    parser.add_argument("cases", help="folder of case folders")
+    parser.add_argument("only", nargs="*", help="names of cases to run (default: all)")
+    opts = parser.parse_args()
+
+    binary = os.path.abspath(opts.binary)
+    runner = shlex.split(opts.runner)
+    names = sorted(n for n in os.listdir(opts.cases)
+                   if os.path.isdir(os.path.join(opts.cases, n)))
+    if opts.only:
+        names = [n for n in names if n in opts.only]
+    passed = failed = 0
+    for name in names:
+        case = os.path.join(opts.cases, name)
+        problems = run_case(case, binary, runner, opts.platform, opts.timeout)
+        if problems:
+            failed += 1
+            print(f"FAIL {name}: {'; '.join(problems)}")
+        else:
+            passed += 1
+    print(f"golden: {passed} passed, {failed} failed")
+    return 1 if failed or passed == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
