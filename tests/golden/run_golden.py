@@ -3,6 +3,8 @@
 
 Each folder under the cases directory is one run of the program:
   args      the arguments, one per line (missing or empty: none)
+  args.json the arguments as a JSON list of strings, for arguments that hold
+            line breaks or must be empty; wins over args
   stdin     bytes fed to standard input (missing: empty input)
   env       extra environment variables, NAME=VALUE per line
   stdout    expected standard output, byte for byte (missing: empty)
@@ -14,6 +16,7 @@ working directory, so arguments may name files kept there.
 """
 import argparse
 import difflib
+import json
 import os
 import shlex
 import subprocess
@@ -45,8 +48,12 @@ def show_diff(label, want, got):
 
 
 def run_case(case, binary, runner, platform, timeout):
-    args_text = read(os.path.join(case, "args")).decode("utf-8")
-    args = [a for a in args_text.split("\n") if a != ""] if args_text.strip() else []
+    args_json = os.path.join(case, "args.json")
+    if os.path.exists(args_json):
+        args = json.loads(read(args_json))
+    else:
+        args_text = read(os.path.join(case, "args")).decode("utf-8")
+        args = [a for a in args_text.split("\n") if a != ""]
     env = dict(os.environ)
     for line in read(os.path.join(case, "env")).decode("utf-8").splitlines():
         if "=" in line:
