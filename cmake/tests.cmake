@@ -19,6 +19,7 @@ function(qm_test_program name dir)
   endif()
   add_executable(${name}_test ${tests})
   target_link_libraries(${name}_test PRIVATE qm_config qm_flag ${QM_GTEST})
+  target_compile_definitions(${name}_test PRIVATE QMCFG_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${name}_test COMMAND ${name}_test)
 endfunction()
 

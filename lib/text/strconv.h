@@ -12,7 +12,8 @@ namespace qm::text {
 
 // A decimal integer with an optional sign that fits in 64 bits. Errors:
 //   parsing integer "<s>": invalid syntax
-//   parsing integer "<s>": value out of range
+//   parsing integer "<s>": value out of range   (the value is then the
+//   nearest 64-bit limit; after a syntax error it is 0)
 Result<int64_t> ParseInt(std::string_view s);
 
 // A decimal floating-point number: optional sign, digits with an optional

@@ -10,6 +10,9 @@ Each folder under the cases directory is one run of the program:
   stdout    expected standard output, byte for byte (missing: empty)
   stderr    expected standard error (missing: empty)
   status    expected exit status (missing: 0)
+  stdout-to a path that standard output is written to instead of a pipe
+            (e.g. /dev/full); the stdout expectation is then not checked
+  platforms the platforms the case is for, one per line (missing: all)
 An expectation file may have a per-platform variant, e.g. stdout.windows,
 which wins on that platform. The program runs with the case folder as its
 working directory, so arguments may name files kept there.
@@ -60,9 +63,15 @@ def run_case(case, binary, runner, platform, timeout):
             name, value = line.split("=", 1)
             env[name] = value
     stdin = read(os.path.join(case, "stdin"))
+    stdout_to = read(os.path.join(case, "stdout-to")).decode("utf-8").strip()
     try:
-        proc = subprocess.run(runner + [binary] + args, input=stdin, capture_output=True,
-                              cwd=case, env=env, timeout=timeout)
+        if stdout_to:
+            with open(stdout_to, "wb") as out:
+                proc = subprocess.run(runner + [binary] + args, input=stdin, stdout=out,
+                                      stderr=subprocess.PIPE, cwd=case, env=env, timeout=timeout)
+        else:
+            proc = subprocess.run(runner + [binary] + args, input=stdin, capture_output=True,
+                                  cwd=case, env=env, timeout=timeout)
     except subprocess.TimeoutExpired:
         return ["timed out"]
     problems = []
@@ -70,6 +79,8 @@ def run_case(case, binary, runner, platform, timeout):
     if proc.returncode != want_status:
         problems.append(f"status {proc.returncode}, want {want_status}")
     for name, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+        if got is None:
+            continue
         want = expected(case, name, platform)
         if got != want:
             problems.append(f"{name} differs")
@@ -96,6 +107,9 @@ def main():
     passed = failed = 0
     for name in names:
         case = os.path.join(opts.cases, name)
+        only_on = read(os.path.join(case, "platforms")).decode("utf-8").split()
+        if only_on and opts.platform not in only_on:
+            continue
         problems = run_case(case, binary, runner, opts.platform, opts.timeout)
         if problems:
             failed += 1

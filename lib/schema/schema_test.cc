@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lib/schema/json_decode.h"
+#include "lib/schema/schema.h"
+#include "lib/schema/xml_decode.h"
+#include "lib/schema/xml_encode.h"
+
+namespace qm::schema {
+namespace {
+
+// A small document of its own, so that the generic rules are tested apart
+// from the configuration's tables.
+enum class Color : int64_t { kRed = 0, kBlue = 1 };
+
+Error UnmarshalText(Color& c, std::string_view s) {
+  if (s == "bad") return Error("bad color");
+  c = s == "blue" ? Color::kBlue : Color::kRed;
+  return {};
+}
+void MarshalText(const Color& c, std::string& out) { out += c == Color::kBlue ? "blue" : "red"; }
+constexpr std::string_view TypeName(const Color*) { return "Color"; }
+
+struct Amount {
+  double Value = 0;
+  std::string Unit;
+  static constexpr std::string_view kTypeName = "Amount";
+  static const Record kRecord;
+};
+
+struct Item {
+  std::string Name;
+  int64_t Count = 0;
+  bool Flag = false;
+  Color Shade{};
+  List<std::string> Tags;
+  Amount Size;
+  std::string Note;
+  static constexpr std::string_view kTypeName = "Item";
+  static const Record kRecord;
+};
+
+struct Doc {
+  int64_t Version = 0;
+  List<Item> Items;
+  Item Main;
+  StringMap Extra;
+  double Ratio = 0;
+  XmlName Name;
+  static constexpr std::string_view kTypeName = "Doc";
+  static const Record kRecord;
+};
+
+constexpr Field kAmountFields[] = {
+    MakeField<&Amount::Value>("Value", XmlForm::kCharData, "", Omit::kNo, "value"),
+    MakeField<&Amount::Unit>("Unit", XmlForm::kAttr, "unit", Omit::kNo, "unit"),
+};
+constexpr Field kItemFields[] = {
+    MakeField<&Item::Name>("Name", XmlForm::kAttr, "name", Omit::kNo, "name"),
+    MakeField<&Item::Count>("Count", XmlForm::kElem, "count", Omit::kNo, "count"),
+    MakeField<&Item::Flag>("Flag", XmlForm::kAttr, "flag", Omit::kEmpty, "flag"),
+    MakeField<&Item::Shade>("Shade", XmlForm::kElem, "shade", Omit::kEmpty, "shade"),
+    MakeField<&Item::Tags>("Tags", XmlForm::kElem, "tag", Omit::kNo, "tags"),
+    MakeField<&Item::Size>("Size", XmlForm::kElem, "size", Omit::kNo, "size"),
+    MakeField<&Item::Note>("Note", XmlForm::kElem, "note", Omit::kEmpty, ""),
+};
+constexpr Field kDocFields[] = {
+    MakeField<&Doc::Version>("Version", XmlForm::kAttr, "version", Omit::kNo, "version"),
+    MakeField<&Doc::Items>("Items", XmlForm::kElem, "item", Omit::kNo, "items"),
+    MakeField<&Doc::Main>("Main", XmlForm::kElem, "main", Omit::kNo, "main"),
+    MakeField<&Doc::Extra>("Extra", XmlForm::kNone, "", Omit::kNo, "extra"),
+    MakeField<&Doc::Ratio>("Ratio", XmlForm::kElem, "ratio", Omit::kEmpty, "ratio"),
+    MakeField<&Doc::Name>("Name", XmlForm::kRoot, "doc", Omit::kNo, ""),
+};
+const Record Amount::kRecord{kTypeName, kAmountFields};
+const Record Item::kRecord{kTypeName, kItemFields};
+const Record Doc::kRecord{kTypeName, kDocFields};
+
+class StringWriter : public Writer {
+ public:
+  Error Write(std::string_view data) override {
+    out.append(data);
+    return {};
+  }
+  std::string out;
+};
+
+Error DecodeXml(std::string_view text, Doc& doc) {
+  XmlDecoder decoder(text);
+  return decoder.DecodeDocument(kTypeOf<Doc>, &doc);
+}
+
+std::string Print(const Doc& doc) {
+  StringWriter w;
+  EXPECT_FALSE(WriteXmlDocument(w, kTypeOf<Doc>, &doc));
+  return w.out;
+}
+
+TEST(XmlDecode, ListsAppendRecordsMergeScalarsTakeTheLast) {
+  Doc doc;
+  ASSERT_FALSE(DecodeXml(
+      "<p:doc version='1' version='2'>"
+      "<item name='a'><tag>x</tag><tag> y </tag></item>"
+      "<main name='m'><count>1</count></main>"
+      "<main><count> 7 </count><shade>blue</shade></main>"
+      "<item name='b'/>"
+      "<ratio>0.5</ratio><ratio>2</ratio>"
+      "</p:doc>trailing <<< ignored",
+      doc));
+  EXPECT_EQ(doc.Version, 2);
+  ASSERT_EQ(doc.Items.size(), 2u);
+  EXPECT_EQ(doc.Items[0].Tags.items, (std::vector<std::string>{"x", " y "}));
+  EXPECT_TRUE(doc.Items[0].Tags.present);
+  EXPECT_TRUE(doc.Items[1].Tags.absent());
+  EXPECT_EQ(doc.Main.Name, "m");  // the second main element merged into the first
+  EXPECT_EQ(doc.Main.Count, 7);
+  EXPECT_EQ(doc.Main.Shade, Color::kBlue);
+  EXPECT_EQ(doc.Ratio, 2);
+  EXPECT_EQ(doc.Name.local, "doc");
+  EXPECT_EQ(doc.Name.space, "p");
+}
+
+TEST(XmlDecode, ValueTexts) {
+  Doc doc;
+  ASSERT_FALSE(DecodeXml(
+      "<doc><main flag=''><count></count><shade> blue </shade>"
+      "<size unit='kB'> 1.5<!-- c -->e3 <x>9</x></size></main></doc>",
+      doc));
+  EXPECT_EQ(doc.Main.Count, 0);  // empty text is zero
+  EXPECT_FALSE(doc.Main.Flag);
+  EXPECT_EQ(doc.Main.Shade, Color::kRed);  // own text forms are not trimmed
+  EXPECT_EQ(doc.Main.Size.Value, 1500);
+  EXPECT_EQ(doc.Main.Size.Unit, "kB");
+}
+
+TEST(XmlDecode, Errors) {
+  struct Case {
+    const char* input;
+    const char* error;
+  } cases[] = {
+      {"", "EOF"},
+      {"<!-- only a comment -->\n", "EOF"},
+      {"<other/>", "expected element type <doc> but have <other>"},
+      {"<doc><main><count> </count></main></doc>", "parsing integer \"\": invalid syntax"},
+      {"<doc><main flag='yes'/></doc>", "parsing boolean \"yes\": invalid syntax"},
+      {"<doc><main><shade>bad</shade></main></doc>", "bad color"},
+      {"<doc><ratio>1%</ratio></doc>", "parsing number \"1%\": invalid syntax"},
+      {"<doc>\n<main>\n", "XML syntax error on line 3: unexpected EOF"},
+  };
+  for (const Case& c : cases) {
+    Doc doc;
+    Error err = DecodeXml(c.input, doc);
+    EXPECT_EQ(err.message(), c.error) << c.input;
+  }
+}
+
+TEST(JsonDecode, KeysListsAndNull) {
+  Doc doc;
+  doc.Main.Tags.push_back("old");
+  doc.Items.push_back({});
+  doc.Main.Count = 3;
+  ASSERT_FALSE(DecodeJson(
+      R"({"VERSION": 4, "version": 5, "items": [{"name": "a", "tags": []}, {"tags": null}],
+          "main": {"tags": null, "shade": "blue", "note": "not in JSON", "count": null},
+          "extra": {"b": "2", "a": "1"}, "unknown": {"deep": [1, 2, {"x": null}]}})",
+      kTypeOf<Doc>, &doc));
+  EXPECT_EQ(doc.Version, 5);
+  ASSERT_EQ(doc.Items.size(), 2u);  // the array replaced the list
+  EXPECT_TRUE(doc.Items[0].Tags.present);
+  EXPECT_TRUE(doc.Items[0].Tags.empty());
+  EXPECT_TRUE(doc.Items[1].Tags.absent());
+  EXPECT_TRUE(doc.Main.Tags.absent());
+  EXPECT_EQ(doc.Main.Count, 3);  // null leaves scalars alone
+  EXPECT_EQ(doc.Main.Note, "");
+  EXPECT_EQ(doc.Main.Shade, Color::kBlue);
+  EXPECT_TRUE(doc.Extra.present);
+  EXPECT_EQ(doc.Extra.entries.size(), 2u);
+}
+
+TEST(JsonDecode, Errors) {
+  struct Case {
+    const char* input;
+    const char* error;
+  } cases[] = {
+      {"", "unexpected end of JSON input"},
+      {"{} x", "invalid character 'x' after top-level value"},
+      {"[]", "json: cannot unmarshal array into value of type Doc"},
+      {R"({"version": "1", "ratio": true})",
+       "json: cannot unmarshal string into Doc.version of type int64"},
+      {R"({"items": [{"count": 1.5}]})",
+       "json: cannot unmarshal number 1.5 into Doc.items.count of type int64"},
+      {R"({"main": {"tags": "x"}})",
+       "json: cannot unmarshal string into Doc.main.tags of type list of string"},
+      {R"({"main": {"shade": 1}})", "json: cannot unmarshal number into Doc.main.shade of type Color"},
+      // A mismatch does not stop the walk, but an error of a text form does.
+      {R"({"version": "1", "main": {"shade": "bad"}})", "bad color"},
+  };
+  for (const Case& c : cases) {
+    Doc doc;
+    Error err = DecodeJson(c.input, kTypeOf<Doc>, &doc);
+    EXPECT_EQ(err.message(), c.error) << c.input;
+  }
+}
+
+TEST(JsonDecode, SyntaxErrorStoresNothing) {
+  Doc doc;
+  EXPECT_TRUE(DecodeJson(R"({"version": 9, "items": [})", kTypeOf<Doc>, &doc));
+  EXPECT_EQ(doc.Version, 0);
+}
+
+TEST(XmlEncode, Layout) {
+  Doc doc;
+  doc.Version = -3;
+  Item& a = doc.Items.emplace_back();
+  a.Name = "a \"b\" & c\n\t'<>'\r";
+  a.Tags.push_back("t1");
+  a.Tags.push_back("t2");
+  a.Size = {1000000, "%"};
+  doc.Main.Flag = true;
+  doc.Main.Shade = Color::kBlue;
+  doc.Main.Size = {0.00001, ""};
+  doc.Ratio = -0.5;
+  EXPECT_EQ(Print(doc),
+            "<doc version=\"-3\">\n"
+            "    <item name=\"a &#34;b&#34; &amp; c&#xA;&#x9;&#39;&lt;&gt;&#39;&#xD;\">\n"
+            "        <count>0</count>\n"
+            "        <tag>t1</tag>\n"
+            "        <tag>t2</tag>\n"
+            "        <size unit=\"%\">1e+06</size>\n"
+            "    </item>\n"
+            "    <main name=\"\" flag=\"true\">\n"
+            "        <count>0</count>\n"
+            "        <shade>blue</shade>\n"
+            "        <size unit=\"\">1e-05</size>\n"
+            "    </main>\n"
+            "    <ratio>-0.5</ratio>\n"
+            "</doc>\n");
+}
+
+TEST(XmlEncode, InvalidCharactersBecomeReplacementCharacters) {
+  Doc doc;
+  doc.Main.Name = std::string("a\x01" "b\xff" "c\xEF\xBF\xBE" "d\x7f" "\xC3\xA9", 12);
+  std::string out = Print(doc);
+  EXPECT_NE(out.find("name=\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\x7f\xC3\xA9\""),
+            std::string::npos)
+      << out;
+}
+
+TEST(XmlEncode, WriteErrorStopsOutput) {
+  class FailingWriter : public Writer {
+   public:
+    Error Write(std::string_view) override {
+      ++calls;
+      return Error("disk full");
+    }
+    int calls = 0;
+  } w;
+  Doc doc;
+  for (int i = 0; i < 5000; ++i) doc.Items.emplace_back().Name = std::string(100, 'x');
+  EXPECT_EQ(WriteXmlDocument(w, kTypeOf<Doc>, &doc).message(), "disk full");
+  EXPECT_EQ(w.calls, 1);
+}
+
+TEST(XmlEncode, RoundTrip) {
+  const char* doc_text =
+      "<doc version=\"7\">\n"
+      "    <item name=\"&#xA;x\">\n"
+      "        <count>-9223372036854775808</count>\n"
+      "        <shade>blue</shade>\n"
+      "        <tag></tag>\n"
+      "        <size unit=\"GiB\">0.1</size>\n"
+      "    </item>\n"
+      "    <main name=\"\">\n"
+      "        <count>0</count>\n"
+      "        <size unit=\"\">0</size>\n"
+      "    </main>\n"
+      "    <ratio>NaN</ratio>\n"
+      "</doc>\n";
+  Doc doc;
+  ASSERT_FALSE(DecodeXml(doc_text, doc));
+  EXPECT_EQ(Print(doc), doc_text);
+}
+
+}  // namespace
+}  // namespace qm::schema
