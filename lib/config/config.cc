@@ -16,8 +16,7 @@ constexpr schema::Field kObservedDeviceFields[] = {
     MakeField<&ObservedDevice::Time>("Time", XmlForm::kAttr, "time", Omit::kNo, "time"),
     MakeField<&ObservedDevice::ID>("ID", XmlForm::kAttr, "id", Omit::kNo, "deviceID"),
     MakeField<&ObservedDevice::Name>("Name", XmlForm::kAttr, "name", Omit::kNo, "name"),
-    MakeField<&ObservedDevice::Address>("Address", XmlForm::kAttr, "address", Omit::kNo,
-                                        "address"),
+    MakeField<&ObservedDevice::Address>("Address", XmlForm::kAttr, "address", Omit::kNo, "address"),
 };
 
 constexpr schema::Field kConfigurationFields[] = {

@@ -13,8 +13,7 @@ namespace {
 constexpr schema::Field kLDAPFields[] = {
     MakeField<&LC::Address>("Address", XmlForm::kElem, "address", Omit::kEmpty, "addresd"),
     MakeField<&LC::BindDN>("BindDN", XmlForm::kElem, "bindDN", Omit::kEmpty, "bindDN"),
-    MakeField<&LC::Transport>("Transport", XmlForm::kElem, "transport", Omit::kEmpty,
-                              "transport"),
+    MakeField<&LC::Transport>("Transport", XmlForm::kElem, "transport", Omit::kEmpty, "transport"),
     MakeField<&LC::InsecureSkipVerify>("InsecureSkipVerify", XmlForm::kElem, "insecureSkipVerify",
                                        Omit::kEmpty, "insecureSkipVerify", "false"),
 };

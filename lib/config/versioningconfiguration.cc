@@ -33,7 +33,8 @@ constexpr schema::Field kInternalFields[] = {
 // second versioning element wins over the first.
 Error UnmarshalVersioning(schema::XmlDecoder& decoder, void* value) {
   InternalVersioningConfiguration carrier;
-  if (Error err = decoder.DecodeElement(schema::kTypeOf<InternalVersioningConfiguration>, &carrier)) {
+  if (Error err =
+          decoder.DecodeElement(schema::kTypeOf<InternalVersioningConfiguration>, &carrier)) {
     return err;
   }
   auto* v = static_cast<VersioningConfiguration*>(value);

@@ -21,7 +21,9 @@ std::string Narrow(const wchar_t* w, int len) {
   return out;
 }
 
-std::string Narrow(const std::wstring& w) { return Narrow(w.data(), static_cast<int>(w.size())); }
+std::string Narrow(const std::wstring& w) {
+  return Narrow(w.data(), static_cast<int>(w.size()));
+}
 
 std::wstring Widen(std::string_view s) {
   if (s.empty()) return L"";

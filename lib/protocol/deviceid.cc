@@ -14,20 +14,19 @@ namespace {
 constexpr size_t kLetters = 52;         // base-32 letters of 32 bytes, padding dropped
 constexpr size_t kCheckedLetters = 56;  // with a check letter after every 13
 
-// Writes the 63 characters of the canonical form of a non-zero identifier.
+// Appends the 63 characters of the canonical form of a non-zero identifier.
 void AppendCanonical(std::string& out, const DeviceID& id) {
-  char letters[kCheckedLetters];
-  {
-    std::string b32 = text::Base32Encode(id.bytes);  // 52 letters and "===="
-    for (size_t g = 0; g < 4; ++g) {
-      std::string_view group(b32.data() + g * 13, 13);
-      std::copy(group.begin(), group.end(), letters + g * 14);
-      // The alphabet of the check letters is the base-32 alphabet, so this
-      // cannot fail.
-      letters[g * 14 + 13] = kLuhnBase32.Generate(group).value;
-    }
-  }
   const size_t start = out.size();
+  // The encoding goes into out first (52 letters and "===="), so that the
+  // only allocation is out's own growth.
+  text::AppendBase32(out, id.bytes);
+  char letters[kCheckedLetters];
+  for (size_t g = 0; g < 4; ++g) {
+    std::string_view group(out.data() + start + g * 13, 13);
+    std::copy(group.begin(), group.end(), letters + g * 14);
+    // The check alphabet is the base-32 alphabet, so this cannot fail.
+    letters[g * 14 + 13] = kLuhnBase32.Generate(group).value;
+  }
   out.resize(start + kCheckedLetters + 7);
   char* dst = out.data() + start;
   for (size_t i = 0; i < kCheckedLetters; ++i) {
@@ -49,6 +48,7 @@ std::string ShortID::String() const {
 
 std::string DeviceID::String() const {
   std::string out;
+  out.reserve(kCheckedLetters + 7);
   MarshalText(*this, out);
   return out;
 }
@@ -73,7 +73,9 @@ Error UnmarshalText(DeviceID& v, std::string_view text) {
   std::string_view id = text;
   while (!id.empty() && id.front() == '=') id.remove_prefix(1);
   while (!id.empty() && id.back() == '=') id.remove_suffix(1);
-  std::string folded = Unchunkify(Untypeoify(text::ToUpper(id)));
+  std::string folded = text::ToUpper(id);
+  Untypeoify(folded);
+  Unchunkify(folded);
 
   switch (folded.size()) {
     case 0:

@@ -46,8 +46,12 @@ TEST(LuhnTest, GenerateAndGroupingHelpers) {
   EXPECT_EQ(Unluhnify("ABC").error.message(), "\"ABC\": unsupported string length 3");
 
   EXPECT_EQ(Chunkify(kExampleChecked), kExample);
-  EXPECT_EQ(Unchunkify("A-B C\tD"), "ABC\tD");
-  EXPECT_EQ(Untypeoify("0189a"), "OIB9a");
+  std::string s = "A-B C\tD-- ";
+  Unchunkify(s);
+  EXPECT_EQ(s, "ABC\tD");
+  s = "0189a";
+  Untypeoify(s);
+  EXPECT_EQ(s, "OIB9a");
 }
 
 TEST(DeviceIDTest, WritesCanonicalForm) {
@@ -78,6 +82,8 @@ TEST(DeviceIDTest, ReadsForgivingSpellings) {
       kExampleBare,
       "==AAAQEAYEAUDAOCAJBIFQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPQ====",
       "A-A-A-Q EAYEAUDAOB---CAJBIFQYDIOB4BIBCEQTCQKRMFYXYDENBWHA5DYPQG",
+      // Lengths count after folding: the two-byte dotless i becomes "I".
+      "AAAQEAYEAUDAOCAJB\u0131FQYDIOB4IBCEQTCQKRMFYYDENBWHA5DYPQ",
   };
   for (std::string_view text : texts) {
     DeviceID id = Filled(0xAA);

@@ -64,18 +64,12 @@ std::string Chunkify(std::string_view s) {
   return out;
 }
 
-std::string Unchunkify(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c != '-' && c != ' ') out += c;
-  }
-  return out;
+void Unchunkify(std::string& s) {
+  std::erase_if(s, [](char c) { return c == '-' || c == ' '; });
 }
 
-std::string Untypeoify(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
+void Untypeoify(std::string& s) {
+  for (char& c : s) {
     if (c == '0') {
       c = 'O';
     } else if (c == '1') {
@@ -84,7 +78,6 @@ std::string Untypeoify(std::string_view s) {
       c = 'B';
     }
   }
-  return out;
 }
 
 }  // namespace qm::protocol

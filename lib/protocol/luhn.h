@@ -35,11 +35,11 @@ Result<std::string> Unluhnify(std::string_view s);
 // Groups of 7 joined by "-".
 std::string Chunkify(std::string_view s);
 
-// Removes every "-" and every space (U+0020 only).
-std::string Unchunkify(std::string_view s);
+// Removes every "-" and every space (U+0020 only), in place.
+void Unchunkify(std::string& s);
 
 // Replaces the digits that users type for look-alike letters: 0 by O, 1 by I
-// and 8 by B. The base-32 alphabet has none of these digits.
-std::string Untypeoify(std::string_view s);
+// and 8 by B, in place. The base-32 alphabet has none of these digits.
+void Untypeoify(std::string& s);
 
 }  // namespace qm::protocol

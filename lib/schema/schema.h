@@ -147,8 +147,12 @@ struct TypeOfT<XmlName> {
 
 template <class T>
 struct TextHooksOf {
-  static Error Unmarshal(void* v, std::string_view s) { return UnmarshalText(*static_cast<T*>(v), s); }
-  static void Marshal(const void* v, std::string& out) { MarshalText(*static_cast<const T*>(v), out); }
+  static Error Unmarshal(void* v, std::string_view s) {
+    return UnmarshalText(*static_cast<T*>(v), s);
+  }
+  static void Marshal(const void* v, std::string& out) {
+    MarshalText(*static_cast<const T*>(v), out);
+  }
   static bool IsZero(const void* v) { return *static_cast<const T*>(v) == T{}; }
   static constexpr TextHooks value{&Unmarshal, &Marshal, &IsZero};
 };
@@ -186,7 +190,9 @@ struct TypeOfT<T> {
 template <class T>
 struct ListOpsOf {
   static size_t Size(const void* l) { return static_cast<const List<T>*>(l)->items.size(); }
-  static const void* At(const void* l, size_t i) { return &static_cast<const List<T>*>(l)->items[i]; }
+  static const void* At(const void* l, size_t i) {
+    return &static_cast<const List<T>*>(l)->items[i];
+  }
   static void* Append(void* l) { return &static_cast<List<T>*>(l)->emplace_back(); }
   static void Clear(void* l) {
     auto* list = static_cast<List<T>*>(l);
@@ -220,12 +226,13 @@ void* AccessMember(void* record) {
 
 // One row of a field table. name is the field's name in the code.
 template <auto Member>
-constexpr Field MakeField(std::string_view name, XmlForm form, std::string_view xml_name,
-                          Omit omit, std::string_view json_key, std::string_view default_text = {},
+constexpr Field MakeField(std::string_view name, XmlForm form, std::string_view xml_name, Omit omit,
+                          std::string_view json_key, std::string_view default_text = {},
                           std::string_view restart = {}) {
   using Value = typename MemberTraits<decltype(Member)>::Value;
-  return Field{name,         form,    xml_name, omit, json_key, default_text,
-               restart,      kTypeOf<Value>, &AccessMember<Member>};
+  return Field{name,    form,           xml_name,
+               omit,    json_key,       default_text,
+               restart, kTypeOf<Value>, &AccessMember<Member>};
 }
 
 }  // namespace qm::schema

@@ -19,8 +19,12 @@ Error UnmarshalText(Color& c, std::string_view s) {
   c = s == "blue" ? Color::kBlue : Color::kRed;
   return {};
 }
-void MarshalText(const Color& c, std::string& out) { out += c == Color::kBlue ? "blue" : "red"; }
-constexpr std::string_view TypeName(const Color*) { return "Color"; }
+void MarshalText(const Color& c, std::string& out) {
+  out += c == Color::kBlue ? "blue" : "red";
+}
+constexpr std::string_view TypeName(const Color*) {
+  return "Color";
+}
 
 struct Amount {
   double Value = 0;
@@ -99,15 +103,15 @@ std::string Print(const Doc& doc) {
 
 TEST(XmlDecode, ListsAppendRecordsMergeScalarsTakeTheLast) {
   Doc doc;
-  ASSERT_FALSE(DecodeXml(
-      "<p:doc version='1' version='2'>"
-      "<item name='a'><tag>x</tag><tag> y </tag></item>"
-      "<main name='m'><count>1</count></main>"
-      "<main><count> 7 </count><shade>blue</shade></main>"
-      "<item name='b'/>"
-      "<ratio>0.5</ratio><ratio>2</ratio>"
-      "</p:doc>trailing <<< ignored",
-      doc));
+  ASSERT_FALSE(
+      DecodeXml("<p:doc version='1' version='2'>"
+                "<item name='a'><tag>x</tag><tag> y </tag></item>"
+                "<main name='m'><count>1</count></main>"
+                "<main><count> 7 </count><shade>blue</shade></main>"
+                "<item name='b'/>"
+                "<ratio>0.5</ratio><ratio>2</ratio>"
+                "</p:doc>trailing <<< ignored",
+                doc));
   EXPECT_EQ(doc.Version, 2);
   ASSERT_EQ(doc.Items.size(), 2u);
   EXPECT_EQ(doc.Items[0].Tags.items, (std::vector<std::string>{"x", " y "}));
@@ -123,10 +127,10 @@ TEST(XmlDecode, ListsAppendRecordsMergeScalarsTakeTheLast) {
 
 TEST(XmlDecode, ValueTexts) {
   Doc doc;
-  ASSERT_FALSE(DecodeXml(
-      "<doc><main flag=''><count></count><shade> blue </shade>"
-      "<size unit='kB'> 1.5<!-- c -->e3 <x>9</x></size></main></doc>",
-      doc));
+  ASSERT_FALSE(
+      DecodeXml("<doc><main flag=''><count></count><shade> blue </shade>"
+                "<size unit='kB'> 1.5<!-- c -->e3 <x>9</x></size></main></doc>",
+                doc));
   EXPECT_EQ(doc.Main.Count, 0);  // empty text is zero
   EXPECT_FALSE(doc.Main.Flag);
   EXPECT_EQ(doc.Main.Shade, Color::kRed);  // own text forms are not trimmed
@@ -192,7 +196,8 @@ TEST(JsonDecode, Errors) {
        "json: cannot unmarshal number 1.5 into Doc.items.count of type int64"},
       {R"({"main": {"tags": "x"}})",
        "json: cannot unmarshal string into Doc.main.tags of type list of string"},
-      {R"({"main": {"shade": 1}})", "json: cannot unmarshal number into Doc.main.shade of type Color"},
+      {R"({"main": {"shade": 1}})",
+       "json: cannot unmarshal number into Doc.main.shade of type Color"},
       // A mismatch does not stop the walk, but an error of a text form does.
       {R"({"version": "1", "main": {"shade": "bad"}})", "bad color"},
   };
@@ -240,9 +245,18 @@ TEST(XmlEncode, Layout) {
 
 TEST(XmlEncode, InvalidCharactersBecomeReplacementCharacters) {
   Doc doc;
-  doc.Main.Name = std::string("a\x01" "b\xff" "c\xEF\xBF\xBE" "d\x7f" "\xC3\xA9", 12);
+  doc.Main.Name = std::string(
+      "a\x01"
+      "b\xff"
+      "c\xEF\xBF\xBE"
+      "d\x7f"
+      "\xC3\xA9",
+      12);
   std::string out = Print(doc);
-  EXPECT_NE(out.find("name=\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\x7f\xC3\xA9\""),
+  EXPECT_NE(out.find("name=\"a\xEF\xBF\xBD"
+                     "b\xEF\xBF\xBD"
+                     "c\xEF\xBF\xBD"
+                     "d\x7f\xC3\xA9\""),
             std::string::npos)
       << out;
 }

@@ -82,7 +82,9 @@ Error SetFromText(const Type* type, void* value, std::string_view s) {
   return {};  // no text form: nothing to store
 }
 
-Error XmlDecoder::Next() { return tokenizer_.Next(token_); }
+Error XmlDecoder::Next() {
+  return tokenizer_.Next(token_);
+}
 
 Error XmlDecoder::Skip() {
   size_t depth = 1;

@@ -128,6 +128,7 @@ void AppendQuoted(std::string& out, std::string_view s) {
 
 std::string Quote(std::string_view s) {
   std::string out;
+  out.reserve(s.size() + 2);
   AppendQuoted(out, s);
   return out;
 }

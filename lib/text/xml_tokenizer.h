@@ -53,8 +53,11 @@ class Tokenizer {
 
   // Reads the next token into tok. Comments, processing instructions and the
   // document type declaration are checked and passed over without a token. A
-  // self-closing element gives a start token and then an end token. At the end
-  // of the input outside every element the token is kEnd. Errors are whole
+  // self-closing element gives a start token and then an end token. Text before
+  // the first element comes as character data like any other. The first
+  // element is the whole document: once it has closed the token is kEnd and the
+  // rest of the input is never read; an input that ends before any element
+  // also gives kEnd. Repeated attributes are all kept, in order. Errors are whole
   // messages: "XML syntax error on line N: <reason>", or, for an XML declaration
   // naming another version or encoding, the unframed texts
   //   xml: unsupported version "1.1"; only version 1.0 is supported

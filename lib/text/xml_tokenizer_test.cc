@@ -11,9 +11,9 @@
 namespace qm::text::xml {
 namespace {
 
-std::string NameText(const Name& n) {
-  if (n.prefix.empty()) return std::string(n.local);
-  return "{" + std::string(n.prefix) + "}" + std::string(n.local);
+void AppendName(std::string& out, const Name& n) {
+  if (!n.prefix.empty()) out.append("{").append(n.prefix).append("}");
+  out.append(n.local);
 }
 
 std::string Decoded(const RawText& t) {
@@ -30,29 +30,36 @@ std::string Tokens(std::string_view doc) {
   Token tok;
   std::string out;
   for (int i = 0; i < 1000; ++i) {
-    if (!out.empty()) out += ' ';
-    if (Error err = tz.Next(tok)) return out + "ERR: " + err.message();
+    if (!out.empty()) out.push_back(' ');
+    if (Error err = tz.Next(tok)) return out.append("ERR: ").append(err.message());
     switch (tok.kind) {
       case TokenKind::kStartElement:
-        out += "<" + NameText(tok.name);
+        out.push_back('<');
+        AppendName(out, tok.name);
         for (const Attr& a : tok.attrs) {
-          out +=
-              " " + NameText(a.name) + (a.value.plain ? "" : "*") + "=\"" + Decoded(a.value) + "\"";
+          out.push_back(' ');
+          AppendName(out, a.name);
+          out.append(a.value.plain ? "=\"" : "*=\"");
+          AppendText(a.value, out);
+          out.push_back('"');
         }
-        out += ">";
+        out.push_back('>');
         break;
       case TokenKind::kEndElement:
-        out += "</" + NameText(tok.name) + ">";
+        out.append("</");
+        AppendName(out, tok.name);
+        out.push_back('>');
         break;
       case TokenKind::kCharData:
-        out += std::string(tok.text.cdata ? "C" : "T") + (tok.text.plain ? "" : "*") + "\"" +
-               Decoded(tok.text) + "\"";
+        out.append(tok.text.cdata ? "C" : "T").append(tok.text.plain ? "\"" : "*\"");
+        AppendText(tok.text, out);
+        out.push_back('"');
         break;
       case TokenKind::kEnd:
-        return out + "END";
+        return out.append("END");
     }
   }
-  return out + "(no end)";
+  return out.append("(no end)");
 }
 
 struct Case {

@@ -13,6 +13,10 @@ Each folder under the cases directory is one run of the program:
   stdout-to a path that standard output is written to instead of a pipe
             (e.g. /dev/full); the stdout expectation is then not checked
   platforms the platforms the case is for, one per line (missing: all)
+  stdin-delay  seconds to wait before standard input is written and closed
+  stdout.regex, stderr.regex
+            instead of stdout/stderr: a regular expression that the whole
+            output must match (for lines that carry the time of day)
 An expectation file may have a per-platform variant, e.g. stdout.windows,
 which wins on that platform. The program runs with the case folder as its
 working directory, so arguments may name files kept there.
@@ -21,9 +25,11 @@ import argparse
 import difflib
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
+import time
 
 
 def read(path, default=b""):
@@ -64,8 +70,16 @@ def run_case(case, binary, runner, platform, timeout):
             env[name] = value
     stdin = read(os.path.join(case, "stdin"))
     stdout_to = read(os.path.join(case, "stdout-to")).decode("utf-8").strip()
+    delay = float(read(os.path.join(case, "stdin-delay")).strip() or b"0")
     try:
-        if stdout_to:
+        if delay > 0:
+            proc = subprocess.Popen(runner + [binary] + args, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=case,
+                                    env=env)
+            time.sleep(delay)
+            out, err = proc.communicate(stdin, timeout=timeout)
+            proc = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
+        elif stdout_to:
             with open(stdout_to, "wb") as out:
                 proc = subprocess.run(runner + [binary] + args, input=stdin, stdout=out,
                                       stderr=subprocess.PIPE, cwd=case, env=env, timeout=timeout)
@@ -80,6 +94,12 @@ def run_case(case, binary, runner, platform, timeout):
         problems.append(f"status {proc.returncode}, want {want_status}")
     for name, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
         if got is None:
+            continue
+        pattern = expected(case, name + ".regex", platform)
+        if pattern:
+            if not re.fullmatch(pattern, got):
+                problems.append(f"{name} does not match {name}.regex")
+                show_diff(name + " (pattern)", pattern, got)
             continue
         want = expected(case, name, platform)
         if got != want:

@@ -1,0 +1,11 @@
+#include "lib/config/debug.h"
+
+namespace qm::config {
+
+logger::Logger& Log() {
+  static logger::Logger& log =
+      logger::RegisterFacility("config", "Configuration loading and saving");
+  return log;
+}
+
+}  // namespace qm::config

@@ -1,0 +1,10 @@
+#include "lib/protocol/debug.h"
+
+namespace qm::protocol {
+
+logger::Logger& Log() {
+  static logger::Logger& log = logger::RegisterFacility("protocol", "The QWZ protocol");
+  return log;
+}
+
+}  // namespace qm::protocol
