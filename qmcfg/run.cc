@@ -125,13 +125,18 @@ int Run(const std::vector<std::string>& args) {
 
   config::Configuration cfg;
   if (!opt.validate.empty()) {
-    // The device the document is loaded for must at least be a valid
-    // identifier; the load itself comes with the daemon's preparation.
+    // Loaded as the daemon running as that device would load it.
     protocol::DeviceID id;
     if (Error err = UnmarshalText(id, opt.validate)) return LoadFailure(err);
+    Result<config::Configuration> loaded =
+        opt.json ? config::ReadJSON(input.value, id) : config::ReadXML(input.value, id);
+    if (loaded.error) return LoadFailure(loaded.error);
+    cfg = std::move(loaded.value);
+  } else {
+    Error err =
+        opt.json ? config::DecodeJSON(input.value, cfg) : config::DecodeXML(input.value, cfg);
+    if (err) return LoadFailure(err);
   }
-  Error err = opt.json ? config::DecodeJSON(input.value, cfg) : config::DecodeXML(input.value, cfg);
-  if (err) return LoadFailure(err);
 
   if (opt.print_config) {
     // A write error is kept by the output stream and reported when it is

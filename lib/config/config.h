@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "lib/config/deviceconfiguration.h"
 #include "lib/config/folderconfiguration.h"
@@ -47,9 +50,38 @@ struct Configuration {
   protocol::DeviceID MyID;      // the local device; never in the document
   int64_t OriginalVersion = 0;  // Version as read, before migrations; never in the document
 
+  // Readies a freshly decoded document for the local device my_id: adds the
+  // device, cleans, then shares every folder with the device.
+  Error prepare(const protocol::DeviceID& my_id);
+  // Removes unusable and repeated entries, migrates older revisions, sorts,
+  // and brings values back into range. Only folders without an ID or path,
+  // or with a repeated ID, are errors.
+  Error clean();
+
+  // A copy of every device, by identifier.
+  std::unordered_map<protocol::DeviceID, DeviceConfiguration> DeviceMap() const;
+
   static constexpr std::string_view kTypeName = "Configuration";
   static const schema::Record kRecord;
 };
+
+// Loads a document as the daemon running as my_id would: defaults, decoding,
+// migrations and cleaning. On error the configuration is the empty one.
+Result<Configuration> ReadXML(std::string_view input, const protocol::DeviceID& my_id);
+Result<Configuration> ReadJSON(std::string_view input, const protocol::DeviceID& my_id);
+
+// The list filters of cleaning. Each takes the list and returns the new one.
+std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
+    std::vector<DeviceConfiguration> devices);
+std::vector<FolderDeviceConfiguration> ensureExistingDevices(
+    std::vector<FolderDeviceConfiguration> devices,
+    const std::unordered_set<protocol::DeviceID>& existing);
+std::vector<FolderDeviceConfiguration> ensureNoDuplicateFolderDevices(
+    std::vector<FolderDeviceConfiguration> devices);
+std::vector<FolderDeviceConfiguration> ensureDevicePresent(
+    std::vector<FolderDeviceConfiguration> devices, const protocol::DeviceID& id);
+std::vector<std::string> filterURLSchemePrefix(std::vector<std::string> addresses,
+                                               std::string_view prefix);
 
 // Decodes a document into cfg as it stands: no defaults, no preparation.
 // Fields the document does not give keep their values.

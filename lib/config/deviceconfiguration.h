@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/protocol/compression.h"
 #include "lib/protocol/deviceid.h"
@@ -42,8 +43,22 @@ struct DeviceConfiguration {
   schema::List<ObservedFolder> PendingFolders;
   int64_t MaxRequestKiB = 0;
 
+  // Readies a freshly decoded device: shared_folders are the IDs of the
+  // folders shared with it. Never fails.
+  void prepare(const std::vector<std::string_view>& shared_folders);
+
+  // Whether the device ignores the folder with this ID.
+  bool IgnoredFolder(std::string_view folder_id) const;
+
   static constexpr std::string_view kTypeName = "DeviceConfiguration";
   static const schema::Record kRecord;
 };
+
+// The observed folders with one entry per folder ID: the newest by time, the
+// first listed among equal times. Entries keep the order of first occurrence.
+std::vector<ObservedFolder> deduplicateObservedFolders(const schema::List<ObservedFolder>& list);
+
+// The entries sorted by time, earliest first (equal times keep their order).
+schema::List<ObservedFolder> sortedObservedFolderSlice(std::vector<ObservedFolder> folders);
 
 }  // namespace qm::config

@@ -1,5 +1,7 @@
 #include "lib/config/folderconfiguration.h"
 
+#include "lib/config/debug.h"
+#include "lib/fs/filesystem.h"
 #include "lib/text/format.h"
 
 namespace qm::config {
@@ -78,6 +80,38 @@ constexpr schema::Field kFolderFields[] = {
 
 const schema::Record FolderDeviceConfiguration::kRecord{kTypeName, kFolderDeviceFields};
 const schema::Record FolderConfiguration::kRecord{kTypeName, kFolderFields};
+
+namespace {
+
+constexpr int64_t kMaxRescanIntervalS = 365 * 24 * 60 * 60;
+constexpr int64_t kDefaultFSWatcherDelayS = 10;
+constexpr int64_t kDefaultWeakHashThresholdPct = 25;
+constexpr std::string_view kDefaultMarkerName = ".qmfolder";
+
+}  // namespace
+
+void FolderConfiguration::prepare() {
+  cachedFilesystem = fs::NewFilesystem(FilesystemType, Path);
+  if (RescanIntervalS > kMaxRescanIntervalS) {
+    RescanIntervalS = kMaxRescanIntervalS;
+  } else if (RescanIntervalS < 0) {
+    RescanIntervalS = 0;
+  }
+  if (FSWatcherDelayS <= 0) {
+    FSWatcherEnabled = false;
+    FSWatcherDelayS = kDefaultFSWatcherDelayS;
+  }
+  Versioning.Params.present = true;
+  if (WeakHashThresholdPct == 0) WeakHashThresholdPct = kDefaultWeakHashThresholdPct;
+  if (MarkerName.empty()) MarkerName = kDefaultMarkerName;
+  if (RawModTimeWindowS > 0) cachedModTimeWindow = std::chrono::seconds(RawModTimeWindowS);
+}
+
+std::shared_ptr<fs::Filesystem> FolderConfiguration::Filesystem() const {
+  if (cachedFilesystem) return cachedFilesystem;
+  Log().Infoln({"bug: uncached filesystem call (should only happen in tests)"});
+  return fs::NewFilesystem(FilesystemType, Path);
+}
 
 std::string FolderConfiguration::Description() const {
   if (Label.empty()) return ID;

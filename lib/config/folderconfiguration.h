@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,10 @@
 #include "lib/fs/types.h"
 #include "lib/protocol/deviceid.h"
 #include "lib/schema/schema.h"
+
+namespace qm::fs {
+class Filesystem;
+}
 
 namespace qm::config {
 
@@ -60,9 +66,22 @@ struct FolderConfiguration {
   double DeprecatedMinDiskFreePct = 0;
   int64_t DeprecatedPullers = 0;
 
+  // Set by prepare; never in the document.
+  std::shared_ptr<fs::Filesystem> cachedFilesystem;
+  std::chrono::nanoseconds cachedModTimeWindow{0};
+
   // The display text of the folder: its ID, or its quoted label and the ID in
   // parentheses.
   std::string Description() const;
+
+  // Readies a freshly decoded folder for use: gives it its file system and
+  // brings out-of-range values back into range. Never fails.
+  void prepare();
+
+  // The folder's file system as prepare made it. Without one (only outside a
+  // load) a fresh one is made for the call and a note is logged.
+  std::shared_ptr<fs::Filesystem> Filesystem() const;
+  std::chrono::nanoseconds ModTimeWindow() const { return cachedModTimeWindow; }
 
   static constexpr std::string_view kTypeName = "FolderConfiguration";
   static const schema::Record kRecord;

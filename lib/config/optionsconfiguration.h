@@ -4,16 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "lib/config/addresses.h"
 #include "lib/config/size.h"
 #include "lib/config/tuning.h"
 #include "lib/schema/schema.h"
 
 namespace qm::config {
-
-// Addresses of the project's own services that the options default to.
-inline constexpr std::string_view kDefaultUsageReportURL = "https://data.quillmesh.net/newdata";
-inline constexpr std::string_view kDefaultReleasesURL = "https://upgrades.quillmesh.net/meta.json";
-inline constexpr std::string_view kDefaultCrashReportURL = "https://crash.quillmesh.net/newcrash";
 
 // The daemon's global options. The field order is the order of the written
 // document; every field is a child element of options.

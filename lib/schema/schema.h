@@ -78,6 +78,10 @@ struct Type {
   const Record* record = nullptr;
   const ListOps* list = nullptr;
   const XmlHooks* xml = nullptr;
+  // For a type that converts its own default text (ParseDefault): store it
+  // into a value, or only try the conversion on a scratch value.
+  Error (*parse_default)(void* value, std::string_view text) = nullptr;
+  Error (*check_default)(std::string_view text) = nullptr;
 };
 
 struct Field {
@@ -113,6 +117,22 @@ concept IsRecord = requires { T::kRecord; };
 
 template <class T>
 concept HasXmlHooks = IsRecord<T> && requires { T::kXmlHooks; };
+
+template <class T>
+concept HasParseDefault = requires(T& v, std::string_view s) {
+  { v.ParseDefault(s) } -> std::same_as<Error>;
+};
+
+template <class T>
+Error ParseDefaultOf(void* v, std::string_view s) {
+  return static_cast<T*>(v)->ParseDefault(s);
+}
+
+template <class T>
+Error CheckDefaultOf(std::string_view s) {
+  T scratch;
+  return scratch.ParseDefault(s);
+}
 
 template <class T>
 struct TypeOfT;
@@ -184,7 +204,22 @@ struct TypeOfT<T> {
       return nullptr;
     }
   }
-  static constexpr Type value{Kind::kRecord, T::kTypeName, nullptr, &T::kRecord, nullptr, XmlOf()};
+  static constexpr auto ParseDefaultFn() {
+    if constexpr (HasParseDefault<T>) {
+      return &ParseDefaultOf<T>;
+    } else {
+      return static_cast<Error (*)(void*, std::string_view)>(nullptr);
+    }
+  }
+  static constexpr auto CheckDefaultFn() {
+    if constexpr (HasParseDefault<T>) {
+      return &CheckDefaultOf<T>;
+    } else {
+      return static_cast<Error (*)(std::string_view)>(nullptr);
+    }
+  }
+  static constexpr Type value{Kind::kRecord, T::kTypeName, nullptr,          &T::kRecord,
+                              nullptr,       XmlOf(),      ParseDefaultFn(), CheckDefaultFn()};
 };
 
 template <class T>

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/config/config.h"
+
+namespace qm::config {
+namespace {
+
+using protocol::DeviceID;
+
+DeviceID ID(uint8_t first, uint8_t fill = 0x11) {
+  DeviceID id;
+  id.bytes.fill(fill);
+  id.bytes[0] = first;
+  return id;
+}
+
+std::vector<uint8_t> Firsts(const std::vector<FolderDeviceConfiguration>& devs) {
+  std::vector<uint8_t> out;
+  for (const auto& d : devs) out.push_back(d.DeviceID.bytes[0]);
+  return out;
+}
+
+TEST(Filters, SwapRemovalKeepsTheSurvivorsOfItsProcedure) {
+  // X, X, A, A: the first X and the second A survive (the last entry moves
+  // into the place of a removed one).
+  std::vector<DeviceConfiguration> devs(4);
+  devs[0].DeviceID = ID(9);
+  devs[0].Name = "x1";
+  devs[1].DeviceID = ID(9);
+  devs[1].Name = "x2";
+  devs[2].DeviceID = ID(1);
+  devs[2].Name = "a1";
+  devs[3].DeviceID = ID(1);
+  devs[3].Name = "a2";
+  std::vector<DeviceConfiguration> out = ensureNoDuplicateOrEmptyIDDevices(devs);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].Name, "x1");
+  EXPECT_EQ(out[1].Name, "a2");
+
+  std::vector<DeviceConfiguration> with_zero(2);
+  with_zero[1].DeviceID = ID(3);
+  EXPECT_EQ(ensureNoDuplicateOrEmptyIDDevices(with_zero).size(), 1u);
+}
+
+TEST(Filters, FolderDevices) {
+  std::vector<FolderDeviceConfiguration> devs{{ID(1), ID(7)}, {ID(2), {}}, {ID(1), ID(8)},
+                                              {ID(3), {}}};
+  std::unordered_set<DeviceID> existing{ID(1), ID(3)};
+  EXPECT_EQ(Firsts(ensureExistingDevices(devs, existing)), (std::vector<uint8_t>{1, 3, 1}));
+  std::vector<FolderDeviceConfiguration> unique = ensureNoDuplicateFolderDevices(devs);
+  EXPECT_EQ(Firsts(unique), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(unique[0].IntroducedBy, ID(7));  // the survivor keeps its own
+
+  EXPECT_EQ(Firsts(ensureDevicePresent(devs, ID(2))), Firsts(devs));
+  EXPECT_EQ(Firsts(ensureDevicePresent(devs, ID(5))), (std::vector<uint8_t>{1, 2, 1, 3, 5}));
+}
+
+TEST(Filters, SchemePrefixKeepsOrder) {
+  std::vector<std::string> in{"tcp://a", "kcp://b", "dynamic", "KCP4://c", "kcp6://d",
+                              "quic://e", "relay://f", "%zz://bad"};
+  EXPECT_EQ(filterURLSchemePrefix(in, "kcp"),
+            (std::vector<std::string>{"tcp://a", "dynamic", "quic://e", "relay://f", "%zz://bad"}));
+}
+
+TEST(Devices, Prepare) {
+  DeviceConfiguration d;
+  d.Addresses.push_back("");
+  auto t = [](const char* s) {
+    text::Timestamp ts;
+    EXPECT_FALSE(UnmarshalText(ts, s));
+    return ts;
+  };
+  d.PendingFolders.push_back({t("2020-01-01T00:00:00Z"), "p", "old"});
+  d.PendingFolders.push_back({t("2021-01-01T00:00:00Z"), "p", "new"});
+  d.PendingFolders.push_back({t("2019-01-01T00:00:00+01:00"), "q", ""});
+  d.PendingFolders.push_back({t("2019-01-01T00:00:00Z"), "shared", ""});
+  d.PendingFolders.push_back({t("2019-01-01T00:00:00Z"), "ign", ""});
+  d.IgnoredFolders.push_back({t("2018-01-01T00:00:00Z"), "ign", ""});
+  d.IgnoredFolders.push_back({t("2018-01-01T00:00:00Z"), "shared", ""});
+  std::string shared = "shared";
+  d.prepare({shared});
+  EXPECT_EQ(d.Addresses.items, std::vector<std::string>{"dynamic"});
+  EXPECT_TRUE(d.AllowedNetworks.present);
+  ASSERT_EQ(d.PendingFolders.size(), 2u);
+  EXPECT_EQ(d.PendingFolders[0].ID, "q");  // earlier instant first
+  EXPECT_EQ(d.PendingFolders[1].Label, "new");
+  ASSERT_EQ(d.IgnoredFolders.size(), 1u);
+  EXPECT_EQ(d.IgnoredFolders[0].ID, "ign");
+
+  DeviceConfiguration two_empty;
+  two_empty.Addresses.assign({"", ""});
+  two_empty.prepare({});
+  EXPECT_EQ(two_empty.Addresses.items, (std::vector<std::string>{"", ""}));
+}
+
+const char* kMine = "AAAQEAY-EAUDAOB-CAJBIFQ-YDIOB4B-IBCEQTC-QKRMFYX-YDENBWH-A5DYPQG";
+
+DeviceID Mine() {
+  DeviceID id;
+  EXPECT_FALSE(UnmarshalText(id, kMine));
+  return id;
+}
+
+TEST(Load, FolderErrors) {
+  struct Case {
+    const char* doc;
+    const char* error;
+  } cases[] = {
+      {"<configuration version='29'><folder/></configuration>", "folder has empty ID"},
+      {"<configuration version='29'><folder id='a' path='/a'/><folder id='a'/></configuration>",
+       "folder \"a\": folder has empty path"},
+      {"<configuration version='29'><folder id='a\"' path='/a'/><folder id='a\"' path='/b'/>"
+       "<folder/></configuration>",
+       "folder \"a\\\"\": folder has duplicate ID"},
+  };
+  for (const Case& c : cases) {
+    Result<Configuration> r = ReadXML(c.doc, Mine());
+    EXPECT_EQ(r.error.message(), c.error);
+    EXPECT_TRUE(r.value.Folders.absent());
+  }
+}
+
+TEST(Load, GeneratesAnAPIKeyEachTime) {
+  const char* doc = "<configuration version='29'></configuration>";
+  Result<Configuration> a = ReadXML(doc, Mine());
+  Result<Configuration> b = ReadXML(doc, Mine());
+  ASSERT_FALSE(a.error);
+  ASSERT_FALSE(b.error);
+  const std::string alphabet = "2345679abcdefghijkmnopqrstuvwxyzACDEFGHJKLMNPQRSTUVWXYZ";
+  EXPECT_EQ(a.value.GUI.APIKey.size(), 32u);
+  EXPECT_EQ(a.value.GUI.APIKey.find_first_not_of(alphabet), std::string::npos);
+  EXPECT_NE(a.value.GUI.APIKey, b.value.GUI.APIKey);
+
+  Result<Configuration> blank =
+      ReadXML("<configuration version='29'><gui><apikey> </apikey></gui></configuration>", Mine());
+  EXPECT_EQ(blank.value.GUI.APIKey, " ");
+}
+
+TEST(Load, LocalDeviceAndSorting) {
+  Result<Configuration> r = ReadXML(
+      "<configuration version='29'>"
+      "<folder id='b' path='/b'><device id='G4QATJJ-2PDJYC5-WJIMMAZ-33LVHDF-HMBYYO3-MVH7GJR-"
+      "4PFR5TB-Z5V7VQE'/></folder>"
+      "<folder id='B' path='/B'/><folder id='a' path='/a'/>"
+      "<device id='G4QATJJ-2PDJYC5-WJIMMAZ-33LVHDF-HMBYYO3-MVH7GJR-4PFR5TB-Z5V7VQE'/>"
+      "<gui><apikey>k</apikey></gui></configuration>",
+      Mine());
+  ASSERT_FALSE(r.error) << r.error.message();
+  const Configuration& cfg = r.value;
+  ASSERT_EQ(cfg.Folders.size(), 3u);
+  EXPECT_EQ(cfg.Folders[0].ID, "B");
+  EXPECT_EQ(cfg.Folders[1].ID, "a");
+  EXPECT_EQ(cfg.Folders[2].ID, "b");
+  // The local device is added at its place in ID order, and last in every
+  // folder that did not list it.
+  ASSERT_EQ(cfg.Devices.size(), 2u);
+  EXPECT_EQ(cfg.Devices[0].DeviceID, Mine());
+  EXPECT_EQ(cfg.Devices[0].Addresses.items, std::vector<std::string>{"dynamic"});
+  ASSERT_EQ(cfg.Folders[2].Devices.size(), 2u);
+  EXPECT_EQ(cfg.Folders[2].Devices[1].DeviceID, Mine());
+  EXPECT_EQ(cfg.MyID, Mine());
+  EXPECT_EQ(cfg.OriginalVersion, 29);
+}
+
+TEST(Load, ZeroLocalDeviceIsDroppedButSharedEverywhere) {
+  Result<Configuration> r =
+      ReadXML("<configuration version='29'><folder id='a' path='/a'/></configuration>", DeviceID{});
+  ASSERT_FALSE(r.error);
+  EXPECT_TRUE(r.value.Devices.empty());
+  ASSERT_EQ(r.value.Folders[0].Devices.size(), 1u);
+  EXPECT_EQ(r.value.Folders[0].Devices[0].DeviceID, protocol::ZeroDeviceID);
+}
+
+}  // namespace
+}  // namespace qm::config

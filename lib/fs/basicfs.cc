@@ -1,0 +1,84 @@
+#include "lib/fs/basicfs.h"
+
+#include "lib/fs/util.h"
+
+namespace qm::fs {
+
+std::shared_ptr<BasicFilesystem> NewBasicFilesystem(std::string_view root) {
+  return std::make_shared<BasicFilesystem>(
+      NormalizeRoot(kNative, root, SystemEnv(), sys::CurrentDir()));
+}
+
+Result<std::string> BasicFilesystem::Rooted(std::string_view name) const {
+  if (root_.empty()) return {"", Error("filename is invalid")};
+  Result<std::string> rel = Canonicalize(kNative, name);
+  if (rel.error) return rel;
+  return {Join(kNative, {root_, rel.value}), {}};
+}
+
+Result<FileInfo> BasicFilesystem::Stat(std::string_view name, Location) {
+  Result<std::string> path = Rooted(name);
+  if (path.error) return {{}, path.error};
+  return sys::Stat(path.value, true);
+}
+
+Result<FileInfo> BasicFilesystem::Lstat(std::string_view name, Location) {
+  Result<std::string> path = Rooted(name);
+  if (path.error) return {{}, path.error};
+  return sys::Stat(path.value, false);
+}
+
+Error BasicFilesystem::Remove(std::string_view name, Location) {
+  Result<std::string> path = Rooted(name);
+  if (path.error) return path.error;
+  return sys::Remove(path.value);
+}
+
+Error BasicFilesystem::Mkdir(std::string_view name, FileMode perm, Location) {
+  Result<std::string> path = Rooted(name);
+  if (path.error) return path.error;
+  return sys::Mkdir(path.value, perm);
+}
+
+Error BasicFilesystem::Hide(std::string_view name, Location) {
+  Result<std::string> path = Rooted(name);
+  if (path.error) return path.error;
+  return sys::SetHidden(path.value, true);
+}
+
+Error BasicFilesystem::Unhide(std::string_view name, Location) {
+  Result<std::string> path = Rooted(name);
+  if (path.error) return path.error;
+  return sys::SetHidden(path.value, false);
+}
+
+std::string BasicFilesystem::URI() const {
+  std::string_view root = root_;
+  if (root.substr(0, 4) == "\\\\?\\") root.remove_prefix(4);
+  return std::string(root);
+}
+
+FileMode WindowsFileMode(FileMode mode, int64_t size, std::string_view name,
+                         const std::vector<std::string>& exts) {
+  // A reparse point with content is a file that merely carries a tag (for
+  // example deduplicated data), not a link to follow.
+  if ((mode & kModeSymlink) && size > 0) mode &= ~kModeSymlink;
+  size_t dot = name.find_last_of(".\\/");
+  if (dot != std::string_view::npos && name[dot] == '.') {
+    std::string ext(name.substr(dot));
+    for (char& c : ext) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    for (const std::string& e : exts) {
+      if (e == ext) {
+        mode |= 0111;
+        break;
+      }
+    }
+  }
+  // The system has no group or other permissions to speak of; leave them
+  // read-only rather than claim write access.
+  return mode & ~FileMode{0022};
+}
+
+}  // namespace qm::fs

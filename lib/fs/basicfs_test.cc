@@ -1,0 +1,142 @@
+#include "lib/fs/basicfs.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "lib/fs/filesystem.h"
+#include "lib/fs/util.h"
+
+namespace qm::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string Utf8(const stdfs::path& p) {
+  std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+// A fresh directory under the system's temporary directory, removed after
+// the test.
+class BasicFsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    dir_ = stdfs::temp_directory_path() / ("qmfs-test-" + std::to_string(stamp));
+    ASSERT_TRUE(stdfs::create_directories(dir_));
+    fs_ = NewFilesystem(FilesystemType::kBasic, Utf8(dir_));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    stdfs::remove_all(dir_, ec);
+  }
+
+  // The full path the file system gives a name, as its errors show it.
+  std::string Full(std::string_view name) const {
+    return LongFilenameSupport(kNative, Join(kNative, {fs_->URI(), name}));
+  }
+
+  stdfs::path dir_;
+  std::shared_ptr<Filesystem> fs_;
+};
+
+TEST_F(BasicFsTest, TypeAndUri) {
+  EXPECT_EQ(fs_->Type(), FilesystemType::kBasic);
+  EXPECT_EQ(fs_->URI(), Clean(kNative, Utf8(dir_)));
+}
+
+TEST_F(BasicFsTest, MkdirStatHideRemove) {
+  ASSERT_FALSE(fs_->Mkdir("d", 0700));
+  Result<FileInfo> info = fs_->Stat("d");
+  ASSERT_FALSE(info.error) << info.error.message();
+  EXPECT_TRUE(info.value.IsDir());
+  EXPECT_EQ(info.value.Name(), "d");
+  EXPECT_FALSE(fs_->Hide("d"));
+  EXPECT_TRUE(fs_->Stat("d").value.IsDir());
+  EXPECT_FALSE(fs_->Unhide("d"));
+
+  ASSERT_FALSE(fs_->Mkdir("d/e", 0755));
+  Error not_empty = fs_->Remove("d");
+  ASSERT_TRUE(not_empty);
+  EXPECT_EQ(not_empty.message().rfind("remove " + Full("d") + ": ", 0), 0u) << not_empty.message();
+  ASSERT_FALSE(fs_->Remove("d/e"));
+  ASSERT_FALSE(fs_->Remove("d"));
+  EXPECT_TRUE(fs_->Stat("d").error);
+}
+
+TEST_F(BasicFsTest, MarkerRepairSequence) {
+  // An old marker file becomes a marker directory.
+  {
+    std::ofstream(dir_ / ".qmfolder") << "old marker";
+  }
+  Result<FileInfo> old = fs_->Stat(".qmfolder");
+  ASSERT_FALSE(old.error) << old.error.message();
+  EXPECT_FALSE(old.value.IsDir());
+  EXPECT_EQ(old.value.Size(), 10);
+  ASSERT_FALSE(fs_->Remove(".qmfolder"));
+  ASSERT_FALSE(fs_->Mkdir(".qmfolder", 0700));
+  EXPECT_FALSE(fs_->Hide(".qmfolder"));
+  EXPECT_TRUE(fs_->Stat(".qmfolder").value.IsDir());
+  EXPECT_TRUE(stdfs::is_directory(dir_ / ".qmfolder"));
+}
+
+TEST_F(BasicFsTest, SystemErrorsNameOperationAndPath) {
+  Error stat_err = fs_->Stat("missing").error;
+  Error remove_err = fs_->Remove("missing");
+  ASSERT_FALSE(fs_->Mkdir("d", 0700));
+  Error mkdir_err = fs_->Mkdir("d", 0700);
+  Error nested_err = fs_->Mkdir("no/such", 0700);
+  Error nul_err = fs_->Stat(std::string("d\0x", 3)).error;
+#ifdef _WIN32
+  for (const auto& [err, prefix] :
+       {std::pair{stat_err, "stat " + Full("missing") + ": "},
+        std::pair{remove_err, "remove " + Full("missing") + ": "},
+        std::pair{mkdir_err, "mkdir " + Full("d") + ": "},
+        std::pair{nested_err, "mkdir " + Full("no/such") + ": "},
+        std::pair{nul_err, "stat " + Full(std::string("d\0x", 3)) + ": "}}) {
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.message().rfind(prefix, 0), 0u) << err.message();
+    EXPECT_NE(err.message().back(), '\n');
+  }
+#else
+  EXPECT_EQ(stat_err.message(), "stat " + Full("missing") + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(remove_err.message(), "remove " + Full("missing") + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(mkdir_err.message(), "mkdir " + Full("d") + ": " + std::strerror(EEXIST));
+  EXPECT_EQ(nested_err.message(), "mkdir " + Full("no/such") + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(nul_err.message(),
+            "stat " + Full(std::string("d\0x", 3)) + ": " + std::strerror(EINVAL));
+#endif
+}
+
+TEST_F(BasicFsTest, NamesMustStayBelowTheRoot) {
+  for (std::string_view name : {"..", "../x", "d/../../x"}) {
+    EXPECT_EQ(fs_->Stat(name).error.message(), "not a relative path") << name;
+    EXPECT_EQ(fs_->Mkdir(name, 0700).message(), "not a relative path") << name;
+    EXPECT_EQ(fs_->Remove(name).message(), "not a relative path") << name;
+    EXPECT_EQ(fs_->Hide(name).message(), "not a relative path") << name;
+  }
+  // A name that looks absolute is taken below the root.
+  ASSERT_FALSE(fs_->Mkdir("/abs", 0700));
+  EXPECT_TRUE(stdfs::is_directory(dir_ / "abs"));
+  EXPECT_TRUE(fs_->Stat("/").value.IsDir());
+
+  BasicFilesystem empty_root("");
+  Filesystem& empty = empty_root;
+  EXPECT_EQ(empty.Stat(".qmfolder").error.message(), "filename is invalid");
+  EXPECT_EQ(empty.Hide(".qmfolder").message(), "filename is invalid");
+}
+
+TEST(BasicFsRootTest, RootIsNormalisedWithoutDiskAccess) {
+  std::shared_ptr<Filesystem> fs = NewFilesystem(FilesystemType::kBasic, "no/such/dir/");
+  std::string cwd = Utf8(stdfs::current_path());
+  EXPECT_EQ(fs->URI(), Join(kNative, {cwd, "no", "such", "dir"}));
+  EXPECT_TRUE(fs->Stat(".qmfolder").error);
+}
+
+}  // namespace
+}  // namespace qm::fs

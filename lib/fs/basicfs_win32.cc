@@ -1,0 +1,163 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "lib/fs/basicfs.h"
+#include "lib/fs/util.h"
+
+namespace qm::fs::sys {
+namespace {
+
+std::string Narrow(const wchar_t* w, int len) {
+  if (len <= 0) return "";
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, w, len, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, w, len, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// Invalid UTF-8 becomes U+FFFD; such a name then simply does not exist.
+std::wstring Widen(std::string_view s) {
+  if (s.empty()) return L"";
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* buf = nullptr;
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string msg;
+  if (n != 0 && buf != nullptr) {
+    while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ')) --n;
+    msg = Narrow(buf, static_cast<int>(n));
+  } else {
+    msg = "error " + std::to_string(code);
+  }
+  if (buf != nullptr) ::LocalFree(buf);
+  return msg;
+}
+
+Error PathError(std::string_view op, const std::string& path, DWORD code) {
+  std::string msg(op);
+  msg.append(" ").append(path).append(": ").append(SystemMessage(code));
+  return Error(std::move(msg));
+}
+
+// The wide form of a path, or false for a path the system cannot name (a NUL
+// byte would cut it short).
+bool WidePath(const std::string& path, std::wstring& out) {
+  if (path.find('\0') != std::string::npos) return false;
+  out = Widen(path);
+  return true;
+}
+
+Time FromFiletime(FILETIME ft) {
+  // 100-nanosecond intervals since 1601-01-01.
+  int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  constexpr int64_t kEpochDelta = 116444736000000000;  // 1601 to 1970
+  return Time{std::chrono::nanoseconds((ticks - kEpochDelta) * 100)};
+}
+
+FileInfo MakeInfo(const std::string& path, DWORD attrs, int64_t size, FILETIME mtime,
+                  bool symlink) {
+  FileMode mode = (attrs & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  if (symlink) mode |= kModeSymlink;
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) mode |= kModeDir | 0111;
+  std::string name = Base(PathFlavor::kWindows, path);
+  mode = WindowsFileMode(mode, size, name, PathExt());
+  return FileInfo(std::move(name), size, mode, FromFiletime(mtime));
+}
+
+}  // namespace
+
+Result<FileInfo> Stat(const std::string& path, bool follow_links) {
+  std::string_view op = follow_links ? "stat" : "lstat";
+  std::wstring wpath;
+  if (!WidePath(path, wpath)) return {{}, PathError(op, path, ERROR_INVALID_NAME)};
+  if (!follow_links) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(wpath.c_str(), GetFileExInfoStandard, &data)) {
+      return {{}, PathError(op, path, ::GetLastError())};
+    }
+    int64_t size =
+        static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return {MakeInfo(path, data.dwFileAttributes, size, data.ftLastWriteTime, link), {}};
+  }
+  // Opening the entry follows links; backup semantics allow directories.
+  HANDLE h = ::CreateFileW(wpath.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {{}, PathError(op, path, ::GetLastError())};
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL ok = ::GetFileInformationByHandle(h, &info);
+  DWORD code = ok ? 0 : ::GetLastError();
+  ::CloseHandle(h);
+  if (!ok) return {{}, PathError(op, path, code)};
+  int64_t size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  return {MakeInfo(path, info.dwFileAttributes, size, info.ftLastWriteTime, false), {}};
+}
+
+Error Remove(const std::string& path) {
+  std::wstring wpath;
+  if (!WidePath(path, wpath)) return PathError("remove", path, ERROR_INVALID_NAME);
+  if (::DeleteFileW(wpath.c_str())) return {};
+  DWORD file_err = ::GetLastError();
+  if (::RemoveDirectoryW(wpath.c_str())) return {};
+  DWORD dir_err = ::GetLastError();
+  DWORD err = file_err;
+  if (dir_err != file_err) {
+    // Both failed: the attributes tell which of the two errors explains.
+    DWORD attrs = ::GetFileAttributesW(wpath.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+      err = ::GetLastError();
+    } else if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+      err = dir_err;
+    } else if (attrs & FILE_ATTRIBUTE_READONLY) {
+      // A read-only file can be removed once the flag is cleared.
+      if (::SetFileAttributesW(wpath.c_str(), attrs & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+        if (::DeleteFileW(wpath.c_str())) return {};
+        err = ::GetLastError();
+      }
+    }
+  }
+  return PathError("remove", path, err);
+}
+
+Error Mkdir(const std::string& path, FileMode) {
+  // Permission bits have no counterpart here; the directory inherits the
+  // access rules of its parent.
+  std::wstring wpath;
+  if (!WidePath(path, wpath)) return PathError("mkdir", path, ERROR_INVALID_NAME);
+  if (::CreateDirectoryW(wpath.c_str(), nullptr)) return {};
+  return PathError("mkdir", path, ::GetLastError());
+}
+
+Error SetHidden(const std::string& path, bool hidden) {
+  std::string_view op = hidden ? "hide" : "unhide";
+  std::wstring wpath;
+  if (!WidePath(path, wpath)) return PathError(op, path, ERROR_INVALID_NAME);
+  DWORD attrs = ::GetFileAttributesW(wpath.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return PathError(op, path, ::GetLastError());
+  attrs = hidden ? (attrs | FILE_ATTRIBUTE_HIDDEN) : (attrs & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+  if (!::SetFileAttributesW(wpath.c_str(), attrs)) return PathError(op, path, ::GetLastError());
+  return {};
+}
+
+std::string CurrentDir() {
+  DWORD n = ::GetFullPathNameW(L".", 0, nullptr, nullptr);
+  if (n == 0) return "";
+  std::wstring buf(n, L'\0');
+  n = ::GetFullPathNameW(L".", n, buf.data(), nullptr);
+  if (n == 0 || n >= buf.size()) return "";
+  return Narrow(buf.data(), static_cast<int>(n));
+}
+
+}  // namespace qm::fs::sys

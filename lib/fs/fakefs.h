@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "lib/fs/filesystem.h"
+
+namespace qm::fs {
+
+// The generator of fake content: xoshiro256** seeded through splitmix64,
+// written out so that every build of the program draws the same numbers.
+class FakeRand {
+ public:
+  explicit FakeRand(int64_t seed);
+  uint64_t Next();
+  // Uniform in [0, n) for n > 0, without modulo bias (draws above the last
+  // whole multiple of n are rejected).
+  uint64_t Uniform(uint64_t n);
+  // Uniform non-negative 63-bit integer.
+  int64_t Int63() { return static_cast<int64_t>(Next() >> 1); }
+
+ private:
+  uint64_t s_[4];
+};
+
+// Generation parameters read from a fake root's query.
+struct FakeParams {
+  int64_t files = 0;
+  int64_t maxsize = 0;  // MiB
+  int64_t sizeavg = 0;  // bytes; 0 (or negative) means 1 MiB
+  int64_t seed = 0;
+};
+
+// An upper bound on the number of generated files, so that no root text can
+// make generation run (and allocate) without end.
+inline constexpr int64_t kMaxFakeFiles = int64_t{1} << 20;
+
+// The fake file system for a root text, from the process-wide registry: the
+// key is the path of the root parsed as a URL (the whole text when it does
+// not parse). The first request for a key generates its tree from the
+// query's files, maxsize, sizeavg and seed; later requests share that tree
+// and their parameters are not read.
+std::shared_ptr<Filesystem> NewFakeFilesystem(std::string_view root);
+
+}  // namespace qm::fs
