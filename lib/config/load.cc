@@ -142,7 +142,8 @@ Error Configuration::clean() {
   for (FolderConfiguration& f : Folders) {
     f.prepare();
     if (f.ID.empty()) return Error("folder has empty ID");
-    if (f.Path.empty()) return Error(text::Format("folder %q: %v", {f.ID, "folder has empty path"}));
+    if (f.Path.empty())
+      return Error(text::Format("folder %q: %v", {f.ID, "folder has empty path"}));
     if (!seen_folders.insert(f.ID).second) {
       return Error(text::Format("folder %q: %v", {f.ID, "folder has duplicate ID"}));
     }

@@ -46,8 +46,8 @@ TEST(Filters, SwapRemovalKeepsTheSurvivorsOfItsProcedure) {
 }
 
 TEST(Filters, FolderDevices) {
-  std::vector<FolderDeviceConfiguration> devs{{ID(1), ID(7)}, {ID(2), {}}, {ID(1), ID(8)},
-                                              {ID(3), {}}};
+  std::vector<FolderDeviceConfiguration> devs{
+      {ID(1), ID(7)}, {ID(2), {}}, {ID(1), ID(8)}, {ID(3), {}}};
   std::unordered_set<DeviceID> existing{ID(1), ID(3)};
   EXPECT_EQ(Firsts(ensureExistingDevices(devs, existing)), (std::vector<uint8_t>{1, 3, 1}));
   std::vector<FolderDeviceConfiguration> unique = ensureNoDuplicateFolderDevices(devs);
@@ -59,8 +59,8 @@ TEST(Filters, FolderDevices) {
 }
 
 TEST(Filters, SchemePrefixKeepsOrder) {
-  std::vector<std::string> in{"tcp://a", "kcp://b", "dynamic", "KCP4://c", "kcp6://d",
-                              "quic://e", "relay://f", "%zz://bad"};
+  std::vector<std::string> in{"tcp://a",  "kcp://b",  "dynamic",   "KCP4://c",
+                              "kcp6://d", "quic://e", "relay://f", "%zz://bad"};
   EXPECT_EQ(filterURLSchemePrefix(in, "kcp"),
             (std::vector<std::string>{"tcp://a", "dynamic", "quic://e", "relay://f", "%zz://bad"}));
 }

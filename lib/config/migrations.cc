@@ -68,7 +68,9 @@ void migrateToConfigV12(Configuration& cfg) {
   for (FolderConfiguration& f : cfg.Folders) f.MaxConflicts = -1;
 }
 
-void migrateToConfigV13(Configuration& cfg) { ReplaceFormerReleasesURL(cfg.Options); }
+void migrateToConfigV13(Configuration& cfg) {
+  ReplaceFormerReleasesURL(cfg.Options);
+}
 
 void migrateToConfigV14(Configuration& cfg) {
   OptionsConfiguration& o = cfg.Options;
@@ -178,7 +180,9 @@ void migrateToConfigV23(Configuration& cfg) {
   }
 }
 
-void migrateToConfigV24(Configuration& cfg) { cfg.Options.URSeen = 2; }
+void migrateToConfigV24(Configuration& cfg) {
+  cfg.Options.URSeen = 2;
+}
 
 void migrateToConfigV25(Configuration& cfg) {
   for (FolderConfiguration& f : cfg.Folders) f.FSWatcherDelayS = 10;
@@ -226,12 +230,24 @@ void migrationSet::apply(Configuration& cfg) const {
 
 const migrationSet& migrations() {
   static const migrationSet set({
-      {11, &migrateToConfigV11}, {12, &migrateToConfigV12}, {13, &migrateToConfigV13},
-      {14, &migrateToConfigV14}, {15, &migrateToConfigV15}, {16, nullptr},
-      {17, nullptr},             {18, &migrateToConfigV18}, {19, nullptr},
-      {20, &migrateToConfigV20}, {21, &migrateToConfigV21}, {22, &migrateToConfigV22},
-      {23, &migrateToConfigV23}, {24, &migrateToConfigV24}, {25, &migrateToConfigV25},
-      {26, nullptr},             {27, &migrateToConfigV27}, {28, &migrateToConfigV28},
+      {11, &migrateToConfigV11},
+      {12, &migrateToConfigV12},
+      {13, &migrateToConfigV13},
+      {14, &migrateToConfigV14},
+      {15, &migrateToConfigV15},
+      {16, nullptr},
+      {17, nullptr},
+      {18, &migrateToConfigV18},
+      {19, nullptr},
+      {20, &migrateToConfigV20},
+      {21, &migrateToConfigV21},
+      {22, &migrateToConfigV22},
+      {23, &migrateToConfigV23},
+      {24, &migrateToConfigV24},
+      {25, &migrateToConfigV25},
+      {26, nullptr},
+      {27, &migrateToConfigV27},
+      {28, &migrateToConfigV28},
       {29, &migrateToConfigV29},
   });
   return set;
