@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -84,6 +91,23 @@ TEST_F(BasicFsTest, MarkerRepairSequence) {
   EXPECT_TRUE(fs_->Stat(".qmfolder").value.IsDir());
   EXPECT_TRUE(stdfs::is_directory(dir_ / ".qmfolder"));
 }
+
+#ifdef _WIN32
+TEST_F(BasicFsTest, HideSetsAndUnhideClearsTheHiddenAttribute) {
+  // A name without a leading dot: some emulations report dot names as hidden
+  // whatever their attributes say.
+  ASSERT_FALSE(fs_->Mkdir("marker", 0700));
+  std::wstring path = (dir_ / "marker").wstring();
+  ASSERT_FALSE(fs_->Hide("marker"));
+  DWORD attrs = ::GetFileAttributesW(path.c_str());
+  EXPECT_NE(attrs & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_NE(attrs & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  ASSERT_FALSE(fs_->Unhide("marker"));
+  EXPECT_EQ(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  Error missing = fs_->Hide("missing");
+  EXPECT_EQ(missing.message().rfind("hide " + Full("missing") + ": ", 0), 0u) << missing.message();
+}
+#endif
 
 TEST_F(BasicFsTest, SystemErrorsNameOperationAndPath) {
   Error stat_err = fs_->Stat("missing").error;
