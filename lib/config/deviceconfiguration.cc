@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "lib/util/utils.h"
+
 namespace qm::config {
 
 using schema::MakeField;
@@ -72,10 +74,9 @@ std::vector<ObservedFolder> deduplicateObservedFolders(const schema::List<Observ
 }
 
 schema::List<ObservedFolder> sortedObservedFolderSlice(std::vector<ObservedFolder> folders) {
-  std::stable_sort(folders.begin(), folders.end(),
-                   [](const ObservedFolder& a, const ObservedFolder& b) {
-                     return text::CompareInstants(a.Time, b.Time) < 0;
-                   });
+  util::StableSort(folders, [](const ObservedFolder& a, const ObservedFolder& b) {
+    return text::CompareInstants(a.Time, b.Time) < 0;
+  });
   return schema::List<ObservedFolder>(std::move(folders));
 }
 

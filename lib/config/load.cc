@@ -202,10 +202,9 @@ Error Configuration::clean() {
 
   // Oldest first, and the oldest entry of each device survives. A set stands
   // in for the search of the kept entries, with the same result.
-  std::stable_sort(PendingDevices.begin(), PendingDevices.end(),
-                   [](const ObservedDevice& a, const ObservedDevice& b) {
-                     return text::CompareInstants(a.Time, b.Time) < 0;
-                   });
+  util::StableSort(PendingDevices.items, [](const ObservedDevice& a, const ObservedDevice& b) {
+    return text::CompareInstants(a.Time, b.Time) < 0;
+  });
   std::unordered_set<DeviceID> kept_ids;
   std::vector<ObservedDevice> kept_pending;
   for (ObservedDevice& d : PendingDevices) {

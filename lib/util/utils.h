@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,24 @@ Error FillNilSlices(R& record) {
 // Trims the ASCII spaces around every element of list (in place) and returns
 // the elements in order of first occurrence without repeats.
 std::vector<std::string> UniqueTrimmedStrings(std::vector<std::string>& list);
+
+// Sorts list by less, keeping entries that compare equal in their order.
+// (The library's stable sort relies on a buffer helper that newer compilers
+// flag as deprecated; sorting positions costs the same and warns nothing.)
+template <class T, class Less>
+void StableSort(std::vector<T>& list, Less less) {
+  std::vector<size_t> order(list.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (less(list[a], list[b])) return true;
+    if (less(list[b], list[a])) return false;
+    return a < b;
+  });
+  std::vector<T> sorted;
+  sorted.reserve(list.size());
+  for (size_t i : order) sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
+}
 
 // Checks that every default text of the record's table, and of every record
 // reachable from it, converts to its field's type. Returns the first defect.
