@@ -22,8 +22,8 @@ struct URL {
   std::string scheme;  // lower case
   std::string opaque;  // the part after "scheme:" when it does not begin with "/"
   std::optional<Userinfo> user;
-  std::string host;  // host or host:port, unescaped
-  std::string path;  // unescaped
+  std::string host;      // host or host:port, unescaped
+  std::string path;      // unescaped
   std::string raw_path;  // the escaped path as written, when it differs from the default encoding
   bool force_query = false;  // "?" with an empty query
   std::string raw_query;     // without "?", as written
