@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -106,10 +107,15 @@ void Init() {
   // Never joined: the task owns copies of what it needs and logs through the
   // root logger, which is never destroyed; main ends the process without
   // waiting for it.
-  std::thread([&dialer, dialing = settings.dialing] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    NoteProxy(dialer, dialing);
-  }).detach();
+  try {
+    std::thread([&dialer, dialing = settings.dialing] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      NoteProxy(dialer, dialing);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread there is only no note: the tool's work does not
+    // depend on it.
+  }
 }
 
 const Settings& Current() {
