@@ -29,8 +29,29 @@ endforeach()
 
 # Golden command-line cases: every folder under tests/golden/cases is one run
 # of the program with its arguments, standard input and expected results.
+# A cross build runs the cases through its emulator (wine for Windows) and
+# checks them against the target's expectation files.
 set(QMCFG_TEST_RUNNER "" CACHE STRING "Prefix for running the program under test, e.g. wine")
+set(qm_golden_runner "${QMCFG_TEST_RUNNER}")
+if(NOT qm_golden_runner AND CMAKE_CROSSCOMPILING_EMULATOR)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " qm_golden_runner)
+endif()
+if(WIN32)
+  set(qm_golden_platform windows)
+else()
+  set(qm_golden_platform linux)
+endif()
 add_test(NAME golden
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/golden/run_golden.py
-          --binary $<TARGET_FILE:qmcfg> "--runner=${QMCFG_TEST_RUNNER}"
-          ${CMAKE_SOURCE_DIR}/tests/golden/cases)
+          --binary $<TARGET_FILE:qmcfg> "--runner=${qm_golden_runner}"
+          --platform=${qm_golden_platform} ${CMAKE_SOURCE_DIR}/tests/golden/cases)
+
+# Resource safety on hostile inputs (huge, deep, endless), with bounds on time
+# and peak memory; Linux only, and not under the sanitizers, whose memory use
+# would distort the bounds.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT QMCFG_SANITIZE)
+  add_test(NAME resources
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/resources/run_resources.py
+            --binary $<TARGET_FILE:qmcfg>)
+  set_tests_properties(resources PROPERTIES TIMEOUT 300)
+endif()

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "lib/platform/os.h"
 
@@ -19,23 +22,67 @@ Error SystemError(std::string_view op, std::string_view name, int err) {
   return Error(std::move(msg));
 }
 
-// Reads fd to its end into out, growing the buffer as the data comes.
-Error ReadAll(int fd, size_t initial, std::string& out, std::string_view name) {
-  out.resize(initial < 512 ? 512 : initial);
+// Reads up to size bytes into buf; fewer only at the end of the input.
+Result<size_t> ReadFull(int fd, char* buf, size_t size) {
   size_t used = 0;
-  for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+  while (used < size) {
+    ssize_t n = ::read(fd, buf + used, size - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      out.clear();
-      return SystemError("read", name, err);
+      return {0, Error(std::strerror(errno))};
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
-  out.resize(used);
+  return {used, {}};
+}
+
+// Reads fd to its end into out. A regular file is read straight into one
+// buffer of its size. Anything else (a pipe, a terminal) is gathered in blocks
+// that grow as the data comes and joined once at the end: the peak is then
+// about twice the input, where a doubling buffer would need up to three times,
+// and block pages that are never filled are never touched.
+Error ReadAll(int fd, std::string& out, std::string_view name) {
+  auto fail = [&](const Error& err) {
+    out.clear();
+    std::string msg = "read ";
+    msg.append(name).append(": ").append(err.message());
+    return Error(std::move(msg));
+  };
+  out.clear();
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0 && at < st.st_size) {
+      out.resize(static_cast<size_t>(st.st_size - at));
+      Result<size_t> r = ReadFull(fd, out.data(), out.size());
+      if (r.error) return fail(r.error);
+      if (r.value < out.size()) {  // the file shrank meanwhile
+        out.resize(r.value);
+        return {};
+      }
+    }
+  }
+  struct Block {
+    std::unique_ptr<char[]> data;
+    size_t size;
+  };
+  std::vector<Block> blocks;
+  size_t total = 0;
+  size_t block_size = out.empty() ? 64 * 1024 : 4096;  // a file that grew: expect little
+  for (;;) {
+    Block b{std::unique_ptr<char[]>(new char[block_size]), 0};
+    Result<size_t> r = ReadFull(fd, b.data.get(), block_size);
+    if (r.error) return fail(r.error);
+    b.size = r.value;
+    total += b.size;
+    if (b.size > 0) blocks.push_back(std::move(b));
+    if (r.value < block_size) break;
+    block_size = std::min<size_t>(block_size * 2, 64 * 1024 * 1024);
+  }
+  if (blocks.empty()) return {};
+  out.reserve(out.size() + total);
+  for (const Block& b : blocks) out.append(b.data.get(), b.size);
   return {};
 }
 
@@ -75,20 +122,15 @@ Result<std::string> ReadFile(const std::string& path) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {"", SystemError("open", path, errno)};
-  struct stat st;
-  size_t size_hint = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    size_hint = static_cast<size_t>(st.st_size) + 1;  // +1 sees the end in one read
-  }
   Result<std::string> r;
-  r.error = ReadAll(fd, size_hint, r.value, path);
+  r.error = ReadAll(fd, r.value, path);
   ::close(fd);
   return r;
 }
 
 Result<std::string> ReadStdin() {
   Result<std::string> r;
-  r.error = ReadAll(0, 512, r.value, "/dev/stdin");
+  r.error = ReadAll(0, r.value, "/dev/stdin");
   return r;
 }
 

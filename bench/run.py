@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Times qmcfg against the tools a user would otherwise run on the same files.
+
+  bench/run.py [--binary build/native/qmcfg] [--size 100M] [--size 10M] [--runs 5]
+               [--work build/bench]
+
+For each size, generates (once, into --work) a valid document as XML and the
+same tree as JSON, then times side by side with hyperfine: cat (the I/O
+floor), xmlwf, xmllint --noout, xmllint --format, python3's json.load, jq .,
+and qmcfg's load check, -print-config, -validate -print-config and -json
+load. Peak memory is measured with GNU time, one run per command. Prints a
+table of mean times, throughput, ratios and peak memory, and checks the
+goals (throughput against the peers, -validate overhead, memory, growth
+from the smaller to the larger size) when those sizes were run.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def human(n):
+    return f"{n / (1 << 20):.1f} MB"
+
+
+def generate(size, work):
+    base = os.path.join(work, f"config-{size}")
+    if not (os.path.exists(base + ".xml") and os.path.exists(base + ".json")):
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_docs.py"), "--size", size,
+                        "--out", work], check=True)
+    return base + ".xml", base + ".json"
+
+
+def first_device(xml):
+    with open(xml, "rb") as f:
+        m = re.search(rb'<device id="([A-Z2-7-]{63})"', f.read(1 << 20))
+    return m.group(1).decode()
+
+
+def commands(binary, xml, js):
+    dev = first_device(xml)
+    q = binary
+    return [
+        # name, command, input file, group (for ratios)
+        ("cat", f"cat {xml}", xml),
+        ("xmlwf", f"xmlwf {xml}", xml),
+        ("xmllint --noout", f"xmllint --noout {xml}", xml),
+        ("xmllint --format", f"xmllint --format {xml}", xml),
+        ("python3 json.load", f"python3 -c 'import json,sys; json.load(open(sys.argv[1]))' {js}",
+         js),
+        ("jq .", f"jq . {js}", js),
+        ("qmcfg (load check)", f"{q} {xml}", xml),
+        ("qmcfg -print-config", f"{q} -print-config {xml}", xml),
+        ("qmcfg -validate -print-config", f"{q} -validate={dev} -print-config {xml}", xml),
+        ("qmcfg -json", f"{q} -json {js}", js),
+    ]
+
+
+def peak_kb(cmd):
+    with tempfile.NamedTemporaryFile(mode="r") as t:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", t.name, "sh", "-c", cmd],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        return int(t.read().strip().splitlines()[-1])
+
+
+def run_size(binary, size, work, runs, warmup):
+    xml, js = generate(size, work)
+    cmds = commands(binary, xml, js)
+    export = os.path.join(work, f"hyperfine-{size}.json")
+    hf = ["hyperfine", "--shell=sh", "--style=basic", "--runs", str(runs),
+          "--warmup", str(warmup), "--export-json", export]
+    for name, cmd, _ in cmds:
+        hf += ["-n", name, cmd]
+    subprocess.run(hf, check=True, stdout=sys.stderr)
+    with open(export) as f:
+        results = {r["command"]: r for r in json.load(f)["results"]}
+    rows = {}
+    for name, cmd, path in cmds:
+        size_bytes = os.path.getsize(path)
+        mean = results[name]["mean"]
+        rows[name] = {"mean": mean, "bytes": size_bytes, "mbps": size_bytes / (1 << 20) / mean,
+                      "peak_kb": peak_kb(cmd)}
+    return rows
+
+
+def table(size, rows):
+    print(f"\n### {size} documents\n")
+    print("| command | input | mean time | throughput | peak memory | memory / input |")
+    print("|---|---|---|---|---|---|")
+    for name, r in rows.items():
+        ratio = r["peak_kb"] * 1024 / r["bytes"]
+        print(f"| {name} | {human(r['bytes'])} | {r['mean'] * 1000:.0f} ms | "
+              f"{r['mbps']:.0f} MB/s | {r['peak_kb'] / 1024:.0f} MB | {ratio:.2f} |")
+
+
+def goals(by_size):
+    checks = []
+    for size, rows in by_size.items():
+        t = lambda n: rows[n]["mbps"]  # noqa: E731
+        checks += [
+            (f"{size}: load check >= 2x xmlwf", t("qmcfg (load check)") / t("xmlwf"), 2),
+            (f"{size}: load check >= 3x xmllint --noout",
+             t("qmcfg (load check)") / t("xmllint --noout"), 3),
+            (f"{size}: -print-config >= 3x xmllint --format",
+             t("qmcfg -print-config") / t("xmllint --format"), 3),
+            (f"{size}: -json >= 2x python3 json.load", t("qmcfg -json") / t("python3 json.load"),
+             2),
+            (f"{size}: -validate -print-config <= 1.5x -print-config (time)",
+             1.5 / (rows["qmcfg -validate -print-config"]["mean"] /
+                    rows["qmcfg -print-config"]["mean"]), 1),
+        ]
+        for n in ("qmcfg (load check)", "qmcfg -print-config", "qmcfg -validate -print-config",
+                  "qmcfg -json"):
+            r = rows[n]
+            checks.append((f"{size}: {n} peak memory <= 2.5x input",
+                           2.5 * r["bytes"] / (r["peak_kb"] * 1024), 1))
+    if "10M" in by_size and "100M" in by_size:
+        for n in ("qmcfg (load check)", "qmcfg -print-config", "qmcfg -json"):
+            growth = by_size["100M"][n]["mean"] / by_size["10M"][n]["mean"]
+            checks.append((f"10M -> 100M: {n} grows {growth:.1f}-fold (<= 11)", 11 / growth, 1))
+    print("\n### goals\n")
+    ok = True
+    for name, value, need in checks:
+        met = value >= need
+        ok = ok and met
+        print(f"- {'met' if met else 'MISSED'}: {name} (measured {value:.2f}, need {need})")
+    return ok
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "native", "qmcfg"))
+    ap.add_argument("--size", action="append", help="document size, e.g. 10M (repeatable)")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--warmup", type=int, default=1)
+    ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench"))
+    ap.add_argument("--check-goals", action="store_true",
+                    help="exit non-zero when a goal is missed")
+    args = ap.parse_args()
+    for tool in ("hyperfine", "xmlwf", "xmllint", "jq", "/usr/bin/time"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is missing (see tools/packages.txt)")
+    binary = os.path.abspath(args.binary)
+    os.makedirs(args.work, exist_ok=True)
+    sizes = args.size or ["10M", "100M"]
+    by_size = {}
+    for size in sizes:
+        by_size[size] = run_size(binary, size, args.work, args.runs, args.warmup)
+        table(size, by_size[size])
+    ok = goals(by_size)
+    return 0 if ok or not args.check_goals else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

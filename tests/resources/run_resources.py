@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""Resource safety of a built qmcfg on hostile inputs (Linux only).
+
+  run_resources.py --binary PATH [CASE...]
+
+Every input is generated on the fly and fed through a pipe (nothing is kept
+on disk). Each case must end with the expected status and output, within a
+time bound, and with a peak resident set (taken from the child's own rusage)
+within a bound stated as a multiple of the input size plus a fixed allowance
+for the program itself.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import threading
+import time
+
+MB = 1 << 20
+BASE_KB = 40 * 1024  # the program, its libraries and fixed buffers
+
+
+def repeat(chunk, total):
+    """Yields chunk repeated to exactly total bytes, in blocks of about 1 MB."""
+    block = chunk * max(1, MB // len(chunk))
+    left = total
+    while left > 0:
+        piece = block[:left]
+        left -= len(piece)
+        yield piece
+
+
+def nested_elements(n):
+    yield b"<configuration>"
+    yield from repeat(b"<a>", 3 * n)
+    yield from repeat(b"</a>", 4 * n)
+    yield b"</configuration>"
+
+
+def big_attribute(size):
+    yield b'<configuration version="29"><folder id="big" path="/p" label="'
+    yield from repeat(b"abcdefgh", size)
+    yield b'"></folder></configuration>'
+
+
+def many_attributes(n):
+    yield b"<configuration"
+    # Distinct names, so that nothing can collapse them.
+    for start in range(0, n, 100000):
+        yield b"".join(b' a%d="1"' % i for i in range(start, min(n, start + 100000)))
+    yield b' version="29"></configuration>'
+
+
+def nested_json(n, open_, close):
+    yield b'{"folders":'
+    yield from repeat(open_, len(open_) * n)
+    yield from repeat(close, len(close) * n)
+    yield b"}"
+
+
+def endless_text(total):
+    yield b"<configuration>"
+    yield from repeat(b"an endless text\n", total)
+
+
+def minimal_print(binary, args):
+    proc = subprocess.run([binary] + args, input=b"<configuration></configuration>",
+                          capture_output=True, check=True)
+    return proc.stdout
+
+
+class Sink(threading.Thread):
+    """Reads a stream to its end, keeping the first bytes and the count."""
+
+    def __init__(self, stream, keep=1 << 16):
+        super().__init__(daemon=True)
+        self.stream, self.keep = stream, keep
+        self.head, self.count = b"", 0
+
+    def run(self):
+        while True:
+            data = self.stream.read(1 << 20)
+            if not data:
+                return
+            if len(self.head) < self.keep:
+                self.head += data[: self.keep - len(self.head)]
+            self.count += len(data)
+
+
+def run_case(binary, name, args, chunks, input_size, mem_factor, time_limit, check):
+    start = time.monotonic()
+    proc = subprocess.Popen([binary] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    out, err = Sink(proc.stdout), Sink(proc.stderr)
+    out.start()
+    err.start()
+    fed = 0
+    try:
+        for chunk in chunks:
+            if time.monotonic() - start > time_limit:
+                break
+            proc.stdin.write(chunk)
+            fed += len(chunk)
+        proc.stdin.close()
+    except BrokenPipeError:
+        pass  # the program may stop reading early
+    killed = False
+    deadline = start + time_limit
+    while True:
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        if pid != 0:
+            break
+        if time.monotonic() > deadline:
+            proc.kill()
+            killed = True
+            pid, status, usage = os.wait4(proc.pid, 0)
+            break
+        time.sleep(0.01)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    out.join()
+    err.join()
+    elapsed = time.monotonic() - start
+    peak_kb = usage.ru_maxrss
+    limit_kb = int(mem_factor * input_size / 1024) + BASE_KB
+    problems = []
+    if killed:
+        problems.append(f"still running after {time_limit} s")
+    if proc.returncode < 0:
+        problems.append(f"ended by signal {-proc.returncode}")
+    if peak_kb > limit_kb:
+        problems.append(f"peak memory {peak_kb} KB above {limit_kb} KB")
+    problems += check(proc.returncode, out, err)
+    verdict = "ok" if not problems else "FAILED: " + "; ".join(problems)
+    print(f"{name}: fed {fed // MB} MB, {elapsed:.1f} s, peak {peak_kb // 1024} MB, "
+          f"status {proc.returncode}: {verdict}")
+    sys.stdout.flush()
+    return not problems
+
+
+def expect(status, stdout=None, stdout_head=None, stderr=b""):
+    def check(code, out, err):
+        problems = []
+        if code != status:
+            problems.append(f"status {code}, want {status}")
+        if stdout is not None and (out.head != stdout or out.count != len(stdout)):
+            problems.append(f"stdout {out.head[:200]!r}, want {stdout[:200]!r}")
+        if stdout_head is not None and not out.head.startswith(stdout_head):
+            problems.append(f"stdout begins {out.head[:200]!r}, want {stdout_head[:200]!r}")
+        if err.head != stderr:
+            problems.append(f"stderr {err.head[:200]!r}")
+        return problems
+    return check
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--binary", required=True)
+    ap.add_argument("cases", nargs="*")
+    args = ap.parse_args()
+    if not sys.platform.startswith("linux"):
+        print("resource checks run on Linux only")
+        return 0
+    b = args.binary
+    empty_print = minimal_print(b, ["-print-config"])
+    label = 100 * MB
+    big_head = (b'<configuration version="29">\n    <folder id="big" label="abcdefgh')
+
+    cases = {
+        # Unknown elements are passed over without recursion.
+        "nested-elements": lambda: run_case(
+            b, "a million nested elements", ["-print-config"], nested_elements(1000000),
+            7 * 1000000, 4, 20, expect(0, stdout=empty_print)),
+        "big-attribute": lambda: run_case(
+            b, "a 100 MB attribute value", ["-print-config"], big_attribute(label), label, 3.5, 60,
+            expect(0, stdout_head=big_head)),
+        # Each attribute costs a small fixed record beside its text, so the
+        # bound is looser than for text-heavy inputs.
+        "many-attributes": lambda: run_case(
+            b, "a million attributes on one element", ["-print-config"],
+            many_attributes(1000000), 10 * 1000000, 12, 30,
+            expect(0, stdout_head=b'<configuration version="29">')),
+        "whitespace": lambda: run_case(
+            b, "200 MB of white space", [], repeat(b" \n\t\r", 200 * MB), 200 * MB, 2.5, 60,
+            expect(1, stdout=b"Loading config: EOF\n")),
+        "json-arrays": lambda: run_case(
+            b, "a million nested JSON arrays", ["-json"], nested_json(1000000, b"[", b"]"),
+            2 * 1000000, 8, 20, expect(1, stdout=b"Loading config: exceeded max depth\n")),
+        "json-objects": lambda: run_case(
+            b, "a million nested JSON objects", ["-json"],
+            nested_json(1000000, b'{"a":', b"}"), 6 * 1000000, 8, 20,
+            expect(1, stdout=b"Loading config: exceeded max depth\n")),
+        "json-skipped-depth": lambda: run_case(
+            b, "9000 nested JSON arrays under an unknown key", ["-json", "-print-config"],
+            iter([b'{"nothing":', b"[" * 9000, b"]" * 9000, b"}"]), 18000, 0, 20,
+            expect(0, stdout=empty_print)),
+        # The input is cut after 300 MB: the tool must have been reading all
+        # along and then report the unfinished document.
+        "endless-input": lambda: run_case(
+            b, "300 MB of an endless document, then closed", [], endless_text(300 * MB),
+            300 * MB, 2.5, 90,
+            expect(1, stdout=b"Loading config: XML syntax error on line 19660801: "
+                   b"unexpected EOF\n")),
+    }
+    names = args.cases or list(cases)
+    failed = [n for n in names if not cases[n]()]
+    print(f"{len(names) - len(failed)} passed, {len(failed)} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
