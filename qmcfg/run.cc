@@ -5,6 +5,8 @@
 
 #include "lib/config/config.h"
 #include "lib/flag/flagset.h"
+#include "lib/platform/input.h"
+#include "lib/platform/memory.h"
 #include "lib/platform/os.h"
 #include "lib/platform/output.h"
 #include "lib/protocol/deviceid.h"
@@ -118,23 +120,26 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  Result<std::string> input = flags.positional().empty()
-                                  ? platform::ReadStdin()
-                                  : platform::ReadFile(flags.positional().front());
-  if (input.error) return LoadFailure(input.error);
+  // The input and the document stay alive until the process ends: freeing a
+  // large tree only to exit would cost time for nothing.
+  auto* input = new Result<platform::Input>(
+      flags.positional().empty() ? platform::ReadInputStdin()
+                                 : platform::ReadInputFile(flags.positional().front()));
+  if (input->error) return LoadFailure(input->error);
+  std::string_view text = input->value.view();
+  platform::PrepareHeap(text.size());
 
-  config::Configuration cfg;
+  config::Configuration& cfg = *new config::Configuration;
   if (!opt.validate.empty()) {
     // Loaded as the daemon running as that device would load it.
     protocol::DeviceID id;
     if (Error err = UnmarshalText(id, opt.validate)) return LoadFailure(err);
     Result<config::Configuration> loaded =
-        opt.json ? config::ReadJSON(input.value, id) : config::ReadXML(input.value, id);
+        opt.json ? config::ReadJSON(text, id) : config::ReadXML(text, id);
     if (loaded.error) return LoadFailure(loaded.error);
     cfg = std::move(loaded.value);
   } else {
-    Error err =
-        opt.json ? config::DecodeJSON(input.value, cfg) : config::DecodeXML(input.value, cfg);
+    Error err = opt.json ? config::DecodeJSON(text, cfg) : config::DecodeXML(text, cfg);
     if (err) return LoadFailure(err);
   }
 

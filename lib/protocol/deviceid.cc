@@ -1,6 +1,8 @@
 #include "lib/protocol/deviceid.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <span>
 
 #include "lib/protocol/luhn.h"
@@ -33,6 +35,61 @@ void AppendCanonical(std::string& out, const DeviceID& id) {
     if (i > 0 && i % 7 == 0) *dst++ = '-';
     *dst++ = letters[i];
   }
+}
+
+// The values of the base-32 letters, -1 for every other byte.
+constexpr std::array<int8_t, 256> MakeLetterValues() {
+  std::array<int8_t, 256> t{};
+  t.fill(-1);
+  for (int i = 0; i < 26; ++i) t['A' + i] = static_cast<int8_t>(i);
+  for (int i = 0; i < 6; ++i) t['2' + i] = static_cast<int8_t>(26 + i);
+  return t;
+}
+constexpr std::array<int8_t, 256> kLetterValues = MakeLetterValues();
+
+// Reads the canonical form exactly as it is written (63 characters, upper
+// case, dashes in place, check letters right) without the general path's
+// folding and copies; documents hold identifiers in this form almost always.
+// Returns false for anything else, which the general path then handles with
+// its messages.
+bool DecodeCanonical(std::string_view s, DeviceID& id) {
+  if (s.size() != kCheckedLetters + 7) return false;
+  uint8_t values[kCheckedLetters];
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (i % 8 == 7) {
+      if (c != '-') return false;
+      continue;
+    }
+    int8_t v = kLetterValues[c];
+    if (v < 0) return false;
+    values[n++] = static_cast<uint8_t>(v);
+  }
+  for (size_t g = 0; g < 4; ++g) {
+    unsigned factor = 1;
+    unsigned sum = 0;
+    for (size_t i = 0; i < 13; ++i) {
+      unsigned addend = factor * values[g * 14 + i];
+      factor = factor == 2 ? 1 : 2;
+      sum += addend / 32 + addend % 32;
+    }
+    if ((32 - sum % 32) % 32 != values[g * 14 + 13]) return false;
+  }
+  // The first 256 of the 260 bits of the 52 data letters.
+  uint64_t acc = 0;
+  unsigned bits = 0;
+  size_t out = 0;
+  for (size_t i = 0; i < kCheckedLetters && out < id.bytes.size(); ++i) {
+    if (i % 14 == 13) continue;
+    acc = (acc << 5) | values[i];
+    bits += 5;
+    if (bits >= 8) {
+      bits -= 8;
+      id.bytes[out++] = static_cast<uint8_t>(acc >> bits);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,6 +127,7 @@ void MarshalText(const DeviceID& v, std::string& out) {
 }
 
 Error UnmarshalText(DeviceID& v, std::string_view text) {
+  if (DecodeCanonical(text, v)) return Error{};
   std::string_view id = text;
   while (!id.empty() && id.front() == '=') id.remove_prefix(1);
   while (!id.empty() && id.back() == '=') id.remove_suffix(1);

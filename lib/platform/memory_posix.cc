@@ -1,0 +1,36 @@
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "lib/platform/memory.h"
+
+namespace qm::platform {
+
+void PrepareHeap(size_t expected) {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kMinimum = 8u << 20;  // below this the faults cost little
+  constexpr size_t kBlock = 16u << 20;   // under the allocator's mapping threshold
+  if (expected < kMinimum) return;
+  // Keep freed memory at the top of the heap instead of giving it back, and
+  // serve blocks up to 32 MiB from the heap, so the region marked below is the
+  // one that later allocations use.
+  mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  char* start = static_cast<char*>(sbrk(0));
+  std::vector<void*> blocks;
+  for (size_t grown = 0; grown < expected; grown += kBlock) blocks.push_back(malloc(kBlock));
+  char* end = static_cast<char*>(sbrk(0));
+  for (void* b : blocks) free(b);
+  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t from = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)expected;
+#endif
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,7 @@
+#include "lib/platform/memory.h"
+
+namespace qm::platform {
+
+void PrepareHeap(size_t) {}
+
+}  // namespace qm::platform
