@@ -70,6 +70,23 @@ TEST(Document, JsonAndXmlFormsPrintTheSame) {
   }
 }
 
+// Empty elements cost whole records: a document of nothing else must end in
+// an error, not in exhausted memory.
+TEST(Document, ManyEmptyRecordsAreRefused) {
+  std::string xml = "<configuration>";
+  for (int i = 0; i < 250000; ++i) xml += "<folder/>";
+  xml += "</configuration>";
+  Configuration a;
+  EXPECT_EQ(DecodeXML(xml, a).message(),
+            "document too large: its entries would take more than 98 MiB of memory");
+  std::string json = "{\"folders\": [";
+  for (int i = 0; i < 250000; ++i) json += "{},";
+  json += "{}]}";
+  Configuration b;
+  EXPECT_EQ(DecodeJSON(json, b).message(),
+            "document too large: its entries would take more than 75 MiB of memory");
+}
+
 TEST(Document, Description) {
   struct Case {
     const char* id;

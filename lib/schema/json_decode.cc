@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/schema/budget.h"
 #include "lib/text/json.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
@@ -15,7 +16,8 @@ using text::json::Kind;
 
 class JsonDecoder {
  public:
-  JsonDecoder(std::string_view input, std::string_view root) : cursor_(input), root_(root) {}
+  JsonDecoder(std::string_view input, std::string_view root)
+      : cursor_(input), root_(root), budget_(input.size()) {}
 
   // Returns a hook error at once; type mismatches are kept in mismatch_.
   Error Value(const Type* type, void* value);
@@ -32,6 +34,7 @@ class JsonDecoder {
   std::string key_;
   std::string text_;
   Error mismatch_;
+  EntryBudget budget_;
 };
 
 void JsonDecoder::Mismatch(std::string_view found, const Type* type) {
@@ -139,6 +142,7 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       ops.clear(value);
       cursor_.EnterArray();
       while (cursor_.NextElement()) {
+        if (Error err = budget_.Take(ops.elem_size)) return err;
         if (Error err = Value(ops.elem, ops.append(value))) return err;
       }
       return {};

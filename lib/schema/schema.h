@@ -64,6 +64,7 @@ struct XmlHooks {
 // Operations on a List<T>, erased to its element type.
 struct ListOps {
   const Type* elem;
+  size_t elem_size;  // bytes of one entry, before anything it owns
   size_t (*size)(const void* list);
   const void* (*at)(const void* list, size_t i);
   void* (*append)(void* list);  // appends a zero entry (the list becomes present)
@@ -235,7 +236,7 @@ struct ListOpsOf {
     list->present = true;
   }
   static void MakeAbsent(void* l) { static_cast<List<T>*>(l)->make_absent(); }
-  static constexpr ListOps value{kTypeOf<T>, &Size, &At, &Append, &Clear, &MakeAbsent};
+  static constexpr ListOps value{kTypeOf<T>, sizeof(T), &Size, &At, &Append, &Clear, &MakeAbsent};
 };
 
 template <class T>

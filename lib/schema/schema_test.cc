@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "lib/schema/budget.h"
 #include "lib/schema/json_decode.h"
 #include "lib/schema/schema.h"
 #include "lib/schema/xml_decode.h"
@@ -157,6 +158,13 @@ TEST(XmlDecode, Errors) {
     Error err = DecodeXml(c.input, doc);
     EXPECT_EQ(err.message(), c.error) << c.input;
   }
+}
+
+TEST(EntryBudget, AllowsABaseAndSixteenBytesPerInputByte) {
+  EntryBudget budget(1000);
+  EXPECT_FALSE(budget.Take((64u << 20) + 16000));
+  EXPECT_EQ(budget.Take(1).message(),
+            "document too large: its entries would take more than 64 MiB of memory");
 }
 
 TEST(JsonDecode, KeysListsAndNull) {

@@ -187,6 +187,7 @@ Error XmlDecoder::DecodeField(const Field& field, void* record) {
   void* target = field.In(record);
   if (field.type->kind == Kind::kList) {
     const ListOps& ops = *field.type->list;
+    if (Error err = budget_.Take(ops.elem_size)) return err;
     return DecodeElement(ops.elem, ops.append(target));
   }
   return DecodeElement(field.type, target);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/schema/budget.h"
 #include "lib/schema/schema.h"
 #include "lib/text/xml_tokenizer.h"
 #include "lib/util/error.h"
@@ -19,7 +20,7 @@ namespace qm::schema {
 // and values with their own text form are taken as they stand.
 class XmlDecoder {
  public:
-  explicit XmlDecoder(std::string_view input) : tokenizer_(input) {}
+  explicit XmlDecoder(std::string_view input) : tokenizer_(input), budget_(input.size()) {}
 
   // Decodes the document's first element into value, a record whose table
   // names the root element with an XmlForm::kRoot field. Nothing after the
@@ -40,6 +41,7 @@ class XmlDecoder {
   text::xml::Tokenizer tokenizer_;
   text::xml::Token token_;
   std::string text_;  // the text of the value being converted
+  EntryBudget budget_;
 };
 
 // Stores the text of an attribute or element into a value of a scalar type
