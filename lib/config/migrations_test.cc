@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -135,6 +142,20 @@ TEST_F(MarkerDirs, Revision23ReplacesMarkerFilesOnDisk) {
   EXPECT_TRUE(std::filesystem::is_directory(root_ / "with-file" / ".qmfolder"));
   EXPECT_TRUE(std::filesystem::exists(root_ / "with-dir" / ".qmfolder" / "keep"));
   EXPECT_FALSE(std::filesystem::exists(root_ / "without" / ".qmfolder"));
+#ifdef _WIN32
+  // The new marker directory is hidden; the one that was already a directory
+  // is left as it was. (Under an emulator, run this with dot names not
+  // hidden by default, or the second check cannot tell anything apart.)
+  auto attributes = [](const std::filesystem::path& p) {
+    return ::GetFileAttributesW(p.wstring().c_str());
+  };
+  DWORD repaired = attributes(root_ / "with-file" / ".qmfolder");
+  DWORD untouched = attributes(root_ / "with-dir" / ".qmfolder");
+  ASSERT_NE(repaired, INVALID_FILE_ATTRIBUTES);
+  ASSERT_NE(untouched, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(repaired & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(untouched & FILE_ATTRIBUTE_HIDDEN, 0u);
+#endif
 }
 
 TEST_F(MarkerDirs, CurrentDocumentsLeaveTheDiskAlone) {

@@ -11,9 +11,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "lib/fs/filesystem.h"
 #include "lib/fs/util.h"
@@ -153,6 +155,78 @@ TEST_F(BasicFsTest, NamesMustStayBelowTheRoot) {
   Filesystem& empty = empty_root;
   EXPECT_EQ(empty.Stat(".qmfolder").error.message(), "filename is invalid");
   EXPECT_EQ(empty.Hide(".qmfolder").message(), "filename is invalid");
+}
+
+// Sets or (with nullptr) removes a variable of this process, the way a user
+// or the system would, and puts the old value back at the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+#ifdef _WIN32
+    std::wstring wname = Wide(name);
+    DWORD n = ::GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+    if (n != 0) {
+      old_.emplace(n, L'\0');
+      old_->resize(::GetEnvironmentVariableW(wname.c_str(), old_->data(), n));
+    }
+    ::SetEnvironmentVariableW(wname.c_str(), value ? Wide(value).c_str() : nullptr);
+#else
+    if (const char* v = std::getenv(name)) old_ = v;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+#endif
+  }
+  ~ScopedEnv() {
+#ifdef _WIN32
+    ::SetEnvironmentVariableW(Wide(name_).c_str(), old_ ? old_->c_str() : nullptr);
+#else
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  static std::wstring Wide(std::string_view s) {
+    return stdfs::path(std::u8string(s.begin(), s.end())).wstring();
+  }
+  std::optional<std::wstring> old_;
+#else
+  std::optional<std::string> old_;
+#endif
+  const char* name_;
+};
+
+TEST(BasicFsRootTest, TildeUsesTheProcessEnvironment) {
+#ifdef _WIN32
+  // Names in any case; HomeDrive with HomePath first, UserProfile after.
+  ScopedEnv drive("HOMEDRIVE", "Q:");
+  ScopedEnv path("homepath", "\\Users\\j\xc3\xbcrg");
+  ScopedEnv profile("UserProfile", "P:\\Profiles\\p");
+  EXPECT_EQ(NewFilesystem(FilesystemType::kBasic, "~/Sync")->URI(), "Q:\\Users\\j\xc3\xbcrg\\Sync");
+  EXPECT_EQ(ExpandTilde("~").value, "Q:\\Users\\j\xc3\xbcrg");
+  {
+    ScopedEnv no_drive("HomeDrive", nullptr);
+    ScopedEnv no_path("HomePath", nullptr);
+    EXPECT_EQ(NewFilesystem(FilesystemType::kBasic, "~")->URI(), "P:\\Profiles\\p");
+    ScopedEnv no_profile("USERPROFILE", nullptr);
+    EXPECT_EQ(ExpandTilde("~\\x").error.message(),
+              "no home directory found - set $HOME (or the platform equivalent)");
+  }
+#else
+  ScopedEnv home("HOME", "/home/j\xc3\xbcrg");
+  EXPECT_EQ(NewFilesystem(FilesystemType::kBasic, "~/Sync")->URI(), "/home/j\xc3\xbcrg/Sync");
+  EXPECT_EQ(ExpandTilde("~").value, "/home/j\xc3\xbcrg");
+  ScopedEnv no_home("HOME", nullptr);
+  EXPECT_EQ(ExpandTilde("~/x").error.message(),
+            "no home directory found - set $HOME (or the platform equivalent)");
+#endif
 }
 
 TEST(BasicFsRootTest, RootIsNormalisedWithoutDiskAccess) {

@@ -102,6 +102,8 @@ std::string ExecutablePath() {
 }
 
 std::optional<std::string> Getenv(std::string_view name) {
+  // A NUL would cut the name short and look up another variable.
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
   const char* v = std::getenv(std::string(name).c_str());
   if (v == nullptr) return std::nullopt;
   return std::string(v);
@@ -117,6 +119,8 @@ Result<std::string> Hostname() {
 }
 
 Result<std::string> ReadFile(const std::string& path) {
+  // A NUL would cut the name short and open another file.
+  if (path.find('\0') != std::string::npos) return {"", SystemError("open", path, EINVAL)};
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

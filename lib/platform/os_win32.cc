@@ -105,30 +105,55 @@ std::string ExecutablePath() {
 }
 
 std::optional<std::string> Getenv(std::string_view name) {
+  // A NUL would cut the name short and look up another variable.
+  if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
   std::wstring wname = Widen(name);
-  DWORD n = ::GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
-  if (n == 0) {
-    if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-    return std::string();
+  std::wstring value(64, L'\0');
+  for (;;) {
+    // The call leaves the last error alone when it succeeds, and an empty
+    // value also gives 0: clear the error first to tell the two apart.
+    ::SetLastError(ERROR_SUCCESS);
+    DWORD n =
+        ::GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return Narrow(value);
+    }
+    value.resize(n);  // the size asked for, terminator included
   }
-  std::wstring value(n, L'\0');
-  n = ::GetEnvironmentVariableW(wname.c_str(), value.data(), n);
-  value.resize(n);
-  return Narrow(value);
 }
 
 Result<std::string> Hostname() {
-  wchar_t buf[256];
-  DWORD n = 256;
-  if (!::GetComputerNameExW(ComputerNameDnsHostname, buf, &n)) {
-    return {"", Error("hostname: " + SystemMessage(::GetLastError()))};
+  std::wstring buf(64, L'\0');
+  for (;;) {
+    DWORD n = static_cast<DWORD>(buf.size());
+    if (::GetComputerNameExW(ComputerNameDnsHostname, buf.data(), &n)) {
+      return {Narrow(buf.data(), static_cast<int>(n)), {}};
+    }
+    DWORD code = ::GetLastError();
+    // On a too small buffer n is the size needed, terminator included.
+    if (code != ERROR_MORE_DATA || n <= buf.size()) {
+      return {"", Error("hostname: " + SystemMessage(code))};
+    }
+    buf.resize(n);
   }
-  return {Narrow(buf, static_cast<int>(n)), {}};
 }
 
 Result<std::string> ReadFile(const std::string& path) {
-  HANDLE h = ::CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A NUL would cut the name short and open another file.
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    return {"",
+            SystemError("open", path, path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME)};
+  }
+  // Others may go on reading, writing, renaming or deleting the file while
+  // it is read, as they may on other systems.
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {"", SystemError("open", path, ::GetLastError())};
   LARGE_INTEGER size;
   size_t hint = 0;
