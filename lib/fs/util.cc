@@ -193,7 +193,19 @@ std::string Dir(PathFlavor flavor, std::string_view path) {
   size_t vol = VolumeNameLength(flavor, path);
   size_t i = path.size();
   while (i > vol && !IsSeparator(flavor, path[i - 1])) --i;
-  std::string dir = Clean(flavor, path.substr(vol, i - vol));
+  std::string_view rest = path.substr(vol, i - vol);
+  // Separators right after the volume are its root, not the start of another
+  // volume: "\\server\share\\" has the directory "\\server\share\".
+  size_t lead = 0;
+  while (lead < rest.size() && IsSeparator(flavor, rest[lead])) ++lead;
+  std::string dir;
+  if (lead > 1) {
+    std::string rooted(1, Separator(flavor));
+    rooted.append(rest.substr(lead));
+    dir = Clean(flavor, rooted);
+  } else {
+    dir = Clean(flavor, rest);
+  }
   if (dir == "." && vol > 2) return std::string(path.substr(0, vol));  // UNC volume
   return std::string(path.substr(0, vol)) + dir;
 }

@@ -232,6 +232,8 @@ TEST(RootTest, NormalizeRootWindows) {
       {"~x", &home, "C:\\work\\dir", "\\\\?\\C:\\work\\dir\\~x"},
       {"~", &none, "C:\\work\\dir", "\\\\?\\C:\\work\\dir\\~"},
       {"\\\\server\\share\\dir\\", &home, "C:\\work\\dir", "\\\\server\\share\\dir"},
+      {"\\\\server\\share\\", &home, "C:\\work\\dir", "\\\\server\\share\\"},
+      {"//server/share/", &home, "C:\\work\\dir", "\\\\server\\share\\"},
       {"\\\\?\\C:\\x\\", &home, "C:\\work\\dir", "\\\\?\\C:\\x"},
       {"", &home, "C:\\work\\dir", "\\\\?\\C:\\"},
       {"", &home, "\\\\srv\\sh\\w", "\\\\srv\\sh\\"},

@@ -35,6 +35,11 @@ Input Input::Mapped(const char* data, size_t size) {
 }
 
 Result<Input> ReadInputFile(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    // Not a name the system can open: the reading path says so.
+    Result<std::string> text = ReadFile(path);
+    return {Input(std::move(text.value)), text.error};
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
