@@ -43,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(again == text, "the text of a URL is a fixed point", text, again);
   const qm::text::URL& a = first.value;
   const qm::text::URL& b = second.value;
-  Check(a.scheme == b.scheme && a.host == b.host && a.path == b.path && a.fragment == b.fragment &&
+  // A relative path with a colon in its first segment is written with "./"
+  // in front, which then belongs to the path read back.
+  bool same_path = a.path == b.path || b.path == "./" + a.path;
+  Check(a.scheme == b.scheme && a.host == b.host && same_path && a.fragment == b.fragment &&
             a.raw_query == b.raw_query && SameUser(a, b),
         "the text keeps every part", text);
   (void)qm::text::ParseQuery(a.raw_query);

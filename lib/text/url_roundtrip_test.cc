@@ -28,6 +28,28 @@ TEST(URLTextForm, ReadsBackToTheSameText) {
   }
 }
 
+// A relative path whose first segment holds a colon (here written escaped,
+// beside a raw byte that makes the path be escaped anew) is given "./" in its
+// text form, so that the colon cannot read as the end of a scheme; the path
+// read back carries that "./".
+TEST(URLTextForm, ColonInTheFirstSegmentGainsDotSlash) {
+  Result<URL> first = ParseURL(
+      "&\xCA"
+      "a%3a%20b?x");
+  ASSERT_FALSE(first.error);
+  EXPECT_EQ(first.value.path,
+            "&\xCA"
+            "a: b");
+  std::string text = first.value.String();
+  EXPECT_EQ(text, "./&%CAa:%20b?x");
+  Result<URL> second = ParseURL(text);
+  ASSERT_FALSE(second.error);
+  EXPECT_EQ(second.value.path,
+            "./&\xCA"
+            "a: b");
+  EXPECT_EQ(second.value.String(), text);
+}
+
 // A zone may hold bytes beyond ASCII as they stand; the text form escapes
 // them, and an escaped byte of that kind is refused in a host.
 TEST(URLTextForm, RawBytesInAZoneDoNotReadBack) {
