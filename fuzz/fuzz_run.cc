@@ -5,15 +5,14 @@
 //
 // The validating load must never touch the real disk. The only disk access of
 // a load is the folder-marker repair of documents below revision 23, on the
-// directories that the document's folders name. So:
-//   - a document that decodes at revision 23 or later is loaded as it stands;
-//   - an older one is loaded from its canonical print with every folder path
-//     replaced by one relative name, taken inside an empty temporary
-//     directory that the run works in (and with HOME pointing there), so the
-//     repair finds no marker and changes nothing.
+// directories that the document's folders name. So every document is loaded
+// from its canonical print with each folder path replaced by one name inside
+// an empty temporary directory (HOME points there too): the repair finds no
+// marker and changes nothing. This also keeps fuzzed fake-folder parameters
+// from generating huge trees. The working directory stays as it is, since the
+// engine reads and writes its corpus relative to it.
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +30,11 @@ namespace {
 using qm::config::Configuration;
 using qm::fuzz::Check;
 
-constexpr int64_t kFirstRevisionWithoutRepair = 23;
+// The folder path that every loaded document uses.
+std::string& SafeFolderPath() {
+  static std::string path;
+  return path;
+}
 
 qm::protocol::DeviceID MyID() {
   static const qm::protocol::DeviceID id = [] {
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // has no hook after the last run).
   std::string dir = (std::filesystem::temp_directory_path() / "qmcfg-fuzz-XXXXXX").string();
   Check(::mkdtemp(dir.data()) != nullptr, "mkdtemp");
-  Check(::chdir(dir.c_str()) == 0, "chdir");
+  SafeFolderPath() = dir + "/folder";
   ::setenv("HOME", dir.c_str(), 1);
   ::setenv("LOGGER_DISCARD", "1", 1);
   return 0;
@@ -80,19 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(!err, "the canonical print decodes", printed, err.message());
   Check(Print(again) == printed, "the canonical print is a fixed point", printed, Print(again));
 
-  std::string safe_input;
-  std::string_view load_input = input;
-  bool load_json = json;
-  if (decoded.Version < kFirstRevisionWithoutRepair) {
-    for (qm::config::FolderConfiguration& f : decoded.Folders) {
-      if (!f.Path.empty()) f.Path = "folder";
-    }
-    safe_input = Print(decoded);
-    load_input = safe_input;
-    load_json = false;
+  for (qm::config::FolderConfiguration& f : decoded.Folders) {
+    if (!f.Path.empty()) f.Path = SafeFolderPath();
   }
-  qm::Result<Configuration> loaded = load_json ? qm::config::ReadJSON(load_input, MyID())
-                                               : qm::config::ReadXML(load_input, MyID());
+  std::string safe_input = Print(decoded);
+  qm::Result<Configuration> loaded = qm::config::ReadXML(safe_input, MyID());
   if (loaded.error) return 0;
   std::string first = Print(loaded.value);
   Configuration reread;
