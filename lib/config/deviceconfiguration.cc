@@ -85,6 +85,12 @@ void DeviceConfiguration::prepare(const std::vector<std::string_view>& shared_fo
     Addresses.assign({"dynamic"});
   }
   if (AllowedNetworks.empty()) AllowedNetworks.assign({});
+  if (IgnoredFolders.empty() && PendingFolders.empty()) {
+    // Nothing to filter: the common case, without building any tables.
+    IgnoredFolders.assign({});
+    PendingFolders.assign({});
+    return;
+  }
 
   std::vector<ObservedFolder> ignored = deduplicateObservedFolders(IgnoredFolders);
   std::vector<ObservedFolder> pending = deduplicateObservedFolders(PendingFolders);

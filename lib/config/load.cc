@@ -40,10 +40,11 @@ std::vector<T> SwapRemove(std::vector<T> list, Goes goes) {
   return list;
 }
 
+// Records are large: sorting their positions and moving each record once is
+// much cheaper than letting the sort move records around.
 template <class T>
 void SortByDeviceID(std::vector<T>& list) {
-  std::sort(list.begin(), list.end(),
-            [](const T& a, const T& b) { return a.DeviceID.Compare(b.DeviceID) < 0; });
+  util::StableSort(list, [](const T& a, const T& b) { return a.DeviceID.Compare(b.DeviceID) < 0; });
 }
 
 Result<Configuration> Load(std::string_view input, const DeviceID& my_id, bool json) {
@@ -164,8 +165,9 @@ Error Configuration::clean() {
   existing.reserve(Devices.size());
   for (const DeviceConfiguration& d : Devices) existing.insert(d.DeviceID);
 
-  std::sort(Folders.begin(), Folders.end(),
-            [](const FolderConfiguration& a, const FolderConfiguration& b) { return a.ID < b.ID; });
+  util::StableSort(Folders.items, [](const FolderConfiguration& a, const FolderConfiguration& b) {
+    return a.ID < b.ID;
+  });
 
   // The IDs of the folders shared with each device, in folder order.
   std::unordered_map<DeviceID, std::vector<std::string_view>> shared;

@@ -4,9 +4,20 @@
 
 namespace qm::fs {
 
+namespace {
+
+// The program never changes its working directory, so it is asked for once
+// rather than once per folder.
+const std::string& WorkingDirectory() {
+  static const std::string cwd = sys::CurrentDir();
+  return cwd;
+}
+
+}  // namespace
+
 std::shared_ptr<BasicFilesystem> NewBasicFilesystem(std::string_view root) {
   return std::make_shared<BasicFilesystem>(
-      NormalizeRoot(kNative, root, SystemEnv(), sys::CurrentDir()));
+      NormalizeRoot(kNative, root, SystemEnv(), WorkingDirectory()));
 }
 
 Result<std::string> BasicFilesystem::Rooted(std::string_view name) const {

@@ -16,27 +16,6 @@ namespace {
 constexpr size_t kLetters = 52;         // base-32 letters of 32 bytes, padding dropped
 constexpr size_t kCheckedLetters = 56;  // with a check letter after every 13
 
-// Appends the 63 characters of the canonical form of a non-zero identifier.
-void AppendCanonical(std::string& out, const DeviceID& id) {
-  const size_t start = out.size();
-  // The encoding goes into out first (52 letters and "===="), so that the
-  // only allocation is out's own growth.
-  text::AppendBase32(out, id.bytes);
-  char letters[kCheckedLetters];
-  for (size_t g = 0; g < 4; ++g) {
-    std::string_view group(out.data() + start + g * 13, 13);
-    std::copy(group.begin(), group.end(), letters + g * 14);
-    // The check alphabet is the base-32 alphabet, so this cannot fail.
-    letters[g * 14 + 13] = kLuhnBase32.Generate(group).value;
-  }
-  out.resize(start + kCheckedLetters + 7);
-  char* dst = out.data() + start;
-  for (size_t i = 0; i < kCheckedLetters; ++i) {
-    if (i > 0 && i % 7 == 0) *dst++ = '-';
-    *dst++ = letters[i];
-  }
-}
-
 // The values of the base-32 letters, -1 for every other byte.
 constexpr std::array<int8_t, 256> MakeLetterValues() {
   std::array<int8_t, 256> t{};
@@ -46,6 +25,19 @@ constexpr std::array<int8_t, 256> MakeLetterValues() {
   return t;
 }
 constexpr std::array<int8_t, 256> kLetterValues = MakeLetterValues();
+
+// The check letter's value for 13 letter values (the base-32 alphabet is also
+// the check alphabet).
+uint8_t CheckValue(const uint8_t* values) {
+  unsigned factor = 1;
+  unsigned sum = 0;
+  for (size_t i = 0; i < 13; ++i) {
+    unsigned addend = factor * values[i];
+    factor = factor == 2 ? 1 : 2;
+    sum += addend / 32 + addend % 32;
+  }
+  return static_cast<uint8_t>((32 - sum % 32) % 32);
+}
 
 // Reads the canonical form exactly as it is written (63 characters, upper
 // case, dashes in place, check letters right) without the general path's
@@ -67,14 +59,7 @@ bool DecodeCanonical(std::string_view s, DeviceID& id) {
     values[n++] = static_cast<uint8_t>(v);
   }
   for (size_t g = 0; g < 4; ++g) {
-    unsigned factor = 1;
-    unsigned sum = 0;
-    for (size_t i = 0; i < 13; ++i) {
-      unsigned addend = factor * values[g * 14 + i];
-      factor = factor == 2 ? 1 : 2;
-      sum += addend / 32 + addend % 32;
-    }
-    if ((32 - sum % 32) % 32 != values[g * 14 + 13]) return false;
+    if (CheckValue(values + g * 14) != values[g * 14 + 13]) return false;
   }
   // The first 256 of the 260 bits of the 52 data letters.
   uint64_t acc = 0;
@@ -90,6 +75,30 @@ bool DecodeCanonical(std::string_view s, DeviceID& id) {
     }
   }
   return true;
+}
+
+// Appends the 63 characters of the canonical form of a non-zero identifier.
+void AppendCanonical(std::string& out, const DeviceID& id) {
+  const size_t start = out.size();
+  // The encoding goes into out first (52 letters and "===="), so that the
+  // only allocation is out's own growth.
+  text::AppendBase32(out, id.bytes);
+  char letters[kCheckedLetters];
+  for (size_t g = 0; g < 4; ++g) {
+    std::string_view group(out.data() + start + g * 13, 13);
+    std::copy(group.begin(), group.end(), letters + g * 14);
+    uint8_t values[13];
+    for (size_t i = 0; i < 13; ++i) {
+      values[i] = static_cast<uint8_t>(kLetterValues[static_cast<unsigned char>(group[i])]);
+    }
+    letters[g * 14 + 13] = text::kBase32Alphabet[CheckValue(values)];
+  }
+  out.resize(start + kCheckedLetters + 7);
+  char* dst = out.data() + start;
+  for (size_t i = 0; i < kCheckedLetters; ++i) {
+    if (i > 0 && i % 7 == 0) *dst++ = '-';
+    *dst++ = letters[i];
+  }
 }
 
 }  // namespace
