@@ -25,6 +25,29 @@ bool IsAlnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// The sub-delimiters of RFC 3986, with ":" and the brackets of IP literals.
+bool IsSubDelimColonOrBracket(unsigned char c) {
+  switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '[':
+    case ']':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether c has to be percent-encoded when it stands in the given component.
 bool ShouldEscape(unsigned char c, Component mode) {
   if (IsAlnum(c)) return false;
@@ -33,28 +56,7 @@ bool ShouldEscape(unsigned char c, Component mode) {
     // of an IP literal. "<", ">" and '"' are left alone too: hosts may not
     // percent-encode ASCII, so escaping them would only produce a text that
     // cannot be read back.
-    switch (c) {
-      case '!':
-      case '$':
-      case '&':
-      case '\'':
-      case '(':
-      case ')':
-      case '*':
-      case '+':
-      case ',':
-      case ';':
-      case '=':
-      case ':':
-      case '[':
-      case ']':
-      case '<':
-      case '>':
-      case '"':
-        return false;
-      default:
-        break;
-    }
+    if (IsSubDelimColonOrBracket(c) || c == '<' || c == '>' || c == '"') return false;
   }
   switch (c) {
     case '-':
@@ -190,27 +192,8 @@ Result<std::string> Unescape(std::string_view s, Component mode) {
 bool ValidEncoded(std::string_view s, Component mode) {
   for (char ch : s) {
     unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '!':
-      case '$':
-      case '&':
-      case '\'':
-      case '(':
-      case ')':
-      case '*':
-      case '+':
-      case ',':
-      case ';':
-      case '=':
-      case ':':
-      case '@':
-      case '[':
-      case ']':
-      case '%':
-        break;
-      default:
-        if (ShouldEscape(c, mode)) return false;
-    }
+    if (IsSubDelimColonOrBracket(c) || c == '@' || c == '%') continue;
+    if (ShouldEscape(c, mode)) return false;
   }
   return true;
 }
