@@ -45,11 +45,7 @@ qm::protocol::DeviceID MyID() {
   return id;
 }
 
-std::string Print(const Configuration& cfg) {
-  qm::testsupport::StringWriter w;
-  Check(!qm::config::WriteXML(cfg, w), "printing into memory cannot fail");
-  return w.out;
-}
+using qm::testsupport::PrintXML;
 
 bool IsJson(std::string_view input) {
   size_t i = input.find_first_not_of(" \t\r\n");
@@ -77,33 +73,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qm::Error err =
       json ? qm::config::DecodeJSON(input, decoded) : qm::config::DecodeXML(input, decoded);
   if (err) return 0;
-  std::string printed = Print(decoded);
+  std::string printed = PrintXML(decoded);
   Configuration again;
   err = qm::config::DecodeXML(printed, again);
   Check(!err, "the canonical print decodes", printed, err.message());
-  Check(Print(again) == printed, "the canonical print is a fixed point", printed, Print(again));
+  Check(PrintXML(again) == printed, "the canonical print is a fixed point", printed,
+        PrintXML(again));
 
   for (qm::config::FolderConfiguration& f : decoded.Folders) {
     if (!f.Path.empty()) f.Path = SafeFolderPath();
   }
-  std::string safe_input = Print(decoded);
+  std::string safe_input = PrintXML(decoded);
   qm::Result<Configuration> loaded = qm::config::ReadXML(safe_input, MyID());
   if (loaded.error) return 0;
-  std::string first = Print(loaded.value);
+  std::string first = PrintXML(loaded.value);
   Configuration reread;
   err = qm::config::DecodeXML(first, reread);
   Check(!err, "a loaded document prints XML that decodes", first, err.message());
-  Check(Print(reread) == first, "the print of a loaded document is a fixed point", first,
-        Print(reread));
+  Check(PrintXML(reread) == first, "the print of a loaded document is a fixed point", first,
+        PrintXML(reread));
 
   // A load adds the local device to every folder after sorting, so a second
   // load may still reorder; from then on loading changes nothing.
   qm::Result<Configuration> reloaded = qm::config::ReadXML(first, MyID());
   Check(!reloaded.error, "a loaded document loads again", first, reloaded.error.message());
-  std::string second = Print(reloaded.value);
+  std::string second = PrintXML(reloaded.value);
   qm::Result<Configuration> third = qm::config::ReadXML(second, MyID());
   Check(!third.error, "a loaded document loads again", second, third.error.message());
-  std::string last = Print(third.value);
+  std::string last = PrintXML(third.value);
   Check(last == second, "loading a loaded document twice changes nothing", second, last);
   return 0;
 }

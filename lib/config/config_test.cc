@@ -14,11 +14,7 @@
 namespace qm::config {
 namespace {
 
-std::string Print(const Configuration& cfg) {
-  testsupport::StringWriter w;
-  EXPECT_FALSE(WriteXML(cfg, w));
-  return w.out;
-}
+using testsupport::PrintXML;
 
 std::string ReadWhole(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -46,10 +42,10 @@ TEST(Document, PrintingIsIdempotent) {
   for (const auto& path : XmlDocuments()) {
     Configuration first;
     if (DecodeXML(ReadWhole(path), first)) continue;  // error cases are not documents
-    std::string printed = Print(first);
+    std::string printed = PrintXML(first);
     Configuration second;
     ASSERT_FALSE(DecodeXML(printed, second)) << path;
-    EXPECT_EQ(Print(second), printed) << path;
+    EXPECT_EQ(PrintXML(second), printed) << path;
     ++checked;
   }
   EXPECT_GT(checked, 0);
@@ -66,7 +62,7 @@ TEST(Document, JsonAndXmlFormsPrintTheSame) {
         << path;
     Configuration from_json;
     ASSERT_FALSE(DecodeJSON(json, from_json)) << path << "\n" << json;
-    EXPECT_EQ(Print(from_json), Print(from_xml)) << path;
+    EXPECT_EQ(PrintXML(from_json), PrintXML(from_xml)) << path;
   }
 }
 

@@ -10,11 +10,7 @@
 namespace qm::config {
 namespace {
 
-std::string Print(const Configuration& cfg) {
-  testsupport::StringWriter w;
-  EXPECT_FALSE(WriteXML(cfg, w));
-  return w.out;
-}
+using testsupport::PrintXML;
 
 TEST(LoadRoundTrip, SettlesAfterTheSecondLoad) {
   const std::string local = "AAAQEAY-EAUDAOB-CAJBIFQ-YDIOB4B-IBCEQTC-QKRMFYX-YDENBWH-A5DYPQG";
@@ -32,17 +28,17 @@ TEST(LoadRoundTrip, SettlesAfterTheSecondLoad) {
   EXPECT_EQ(devs1[0].DeviceID.String(), remote);
   EXPECT_EQ(devs1[1].DeviceID.String(), local);
 
-  Result<Configuration> second = ReadXML(Print(first.value), me);
+  Result<Configuration> second = ReadXML(PrintXML(first.value), me);
   ASSERT_FALSE(second.error) << second.error.message();
   const auto& devs2 = second.value.Folders.items[0].Devices.items;
   ASSERT_EQ(devs2.size(), 2u);
   EXPECT_EQ(devs2[0].DeviceID.String(), local);
   EXPECT_EQ(devs2[1].DeviceID.String(), remote);
 
-  std::string settled = Print(second.value);
+  std::string settled = PrintXML(second.value);
   Result<Configuration> third = ReadXML(settled, me);
   ASSERT_FALSE(third.error) << third.error.message();
-  EXPECT_EQ(Print(third.value), settled);
+  EXPECT_EQ(PrintXML(third.value), settled);
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ class Input {
 
   // Takes over a mapping of size bytes at data (unmapped when this ends).
   static Input Mapped(const char* data, size_t size);
+  // Holds what a read returned, with its error.
+  static Result<Input> FromRead(Result<std::string> read) {
+    return {Input(std::move(read.value)), read.error};
+  }
 
  private:
   std::string text_;

@@ -37,8 +37,7 @@ Input Input::Mapped(const char* data, size_t size) {
 Result<Input> ReadInputFile(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     // Not a name the system can open: the reading path says so.
-    Result<std::string> text = ReadFile(path);
-    return {Input(std::move(text.value)), text.error};
+    return Input::FromRead(ReadFile(path));
   }
   int fd;
   do {
@@ -60,13 +59,7 @@ Result<Input> ReadInputFile(const std::string& path) {
     }
   }
   ::close(fd);
-  Result<std::string> text = ReadFile(path);
-  return {Input(std::move(text.value)), text.error};
-}
-
-Result<Input> ReadInputStdin() {
-  Result<std::string> text = ReadStdin();
-  return {Input(std::move(text.value)), text.error};
+  return Input::FromRead(ReadFile(path));
 }
 
 }  // namespace qm::platform

@@ -17,13 +17,7 @@ Input Input::Mapped(const char* data, size_t size) {
 }
 
 Result<Input> ReadInputFile(const std::string& path) {
-  Result<std::string> text = ReadFile(path);
-  return {Input(std::move(text.value)), text.error};
-}
-
-Result<Input> ReadInputStdin() {
-  Result<std::string> text = ReadStdin();
-  return {Input(std::move(text.value)), text.error};
+  return Input::FromRead(ReadFile(path));
 }
 
 }  // namespace qm::platform

@@ -123,4 +123,11 @@ class StringWriter : public schema::Writer {
   std::string out;
 };
 
+// The canonical XML of a document, printed into memory (which cannot fail).
+inline std::string PrintXML(const config::Configuration& cfg) {
+  StringWriter w;
+  (void)config::WriteXML(cfg, w);
+  return w.out;
+}
+
 }  // namespace qm::testsupport
