@@ -1,5 +1,6 @@
 #include "lib/startup/startup.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <system_error>
@@ -108,10 +109,18 @@ void Init() {
   // root logger, which is never destroyed; main ends the process without
   // waiting for it.
   try {
+    // Wait until the task runs: a process that ends while a thread of its is
+    // still being set up makes some runtimes (wine among them) complain on
+    // standard error. Once it sleeps, ending the process is quiet.
+    static std::atomic<bool> started{false};
     std::thread([&dialer, dialing = settings.dialing] {
+      started.store(true);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       NoteProxy(dialer, dialing);
     }).detach();
+    // A spin, not a blocking wait: the task starts within microseconds, and
+    // the blocking waits of some runtimes have lost such a wake-up.
+    while (!started.load()) std::this_thread::yield();
   } catch (const std::system_error&) {
     // Without a thread there is only no note: the tool's work does not
     // depend on it.
