@@ -54,4 +54,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT QMCFG
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/resources/run_resources.py
             --binary $<TARGET_FILE:qmcfg>)
   set_tests_properties(resources PROPERTIES TIMEOUT 300)
+  # A file cut short while it is read, and standard streams in non-blocking
+  # mode.
+  add_test(NAME faults
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/faults/run_faults.py
+            --binary $<TARGET_FILE:qmcfg>)
+  set_tests_properties(faults PROPERTIES TIMEOUT 120)
 endif()

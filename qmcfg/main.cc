@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   qm::startup::Init();
   qm::platform::InitStdStreams();
   int status = qm::cli::Finish(qm::cli::Run(qm::platform::Arguments(argc, argv)));
-  qm::platform::Stderr().Flush();
+  qm::platform::Stderr().FlushAll();
   // Both streams are written out, and every log line went out whole through
   // the output's lock when it was emitted. End here rather than return: the
   // start-up task may still be asleep, and it must neither hold the exit up

@@ -158,7 +158,7 @@ int Run(const std::vector<std::string>& args) {
 
 int Finish(int status) {
   platform::Output& out = platform::Stdout();
-  out.Flush();
+  out.FlushAll();
   if (out.error()) {
     platform::Output& err = platform::Stderr();
     err.Write("Writing output: ");

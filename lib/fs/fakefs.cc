@@ -258,7 +258,7 @@ class FakeFilesystem final : public UnsupportedFilesystem,
   FilesystemType Type() const override { return FilesystemType::kFake; }
   std::string URI() const override { return "fake://" + root_->name; }
 
-  void Generate(const FakeParams& params);
+  void Generate(const FakeParams& params, int64_t& files_left);
 
   std::mutex& Mutex() { return mut_; }
 
@@ -336,11 +336,12 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 }
 
 // Generation ends when the requested number of files exists, when the
-// drawn sizes reach maxsize MiB, or after kMaxFakeFiles files. When only
+// drawn sizes reach maxsize MiB, or when the files of all trees together
+// reach kMaxFakeFiles (files_left counts down what is left). When only
 // maxsize bounds it, it also ends after the first file that leaves the total
 // unchanged: with sizeavg 1 every size is 0, and a total held at the 64-bit
 // limit cannot grow either, so the size bound could never be met.
-void FakeFilesystem::Generate(const FakeParams& p) {
+void FakeFilesystem::Generate(const FakeParams& p, int64_t& files_left) {
   const int64_t sizeavg = p.sizeavg <= 0 ? kMiB : p.sizeavg;
   if (p.files > 0 || p.maxsize > 0) {
     FakeRand rng(p.seed);
@@ -348,7 +349,8 @@ void FakeFilesystem::Generate(const FakeParams& p) {
     int64_t total = 0;
     const Location here = Location::current();
     while ((p.files == 0 || created < p.files) && (p.maxsize == 0 || total / kMiB < p.maxsize) &&
-           created < kMaxFakeFiles) {
+           files_left > 0) {
+      --files_left;
       std::string dir = Hex(rng.Uniform(255), 2);
       dir.push_back('/');
       dir += Hex(rng.Uniform(255), 2);
@@ -386,6 +388,7 @@ std::shared_ptr<Filesystem> NewFakeFilesystem(std::string_view root) {
   static std::mutex& registry_lock = *new std::mutex;
   // Never destroyed: fake trees live until the process ends.
   static auto& registry = *new std::map<std::string, std::shared_ptr<FakeFilesystem>>;
+  static int64_t files_left = kMaxFakeFiles;  // guarded by registry_lock
 
   std::string key(root);
   text::QueryValues query;
@@ -402,7 +405,7 @@ std::shared_ptr<Filesystem> NewFakeFilesystem(std::string_view root) {
   params.maxsize = ParamValue(query, "maxsize");
   params.sizeavg = ParamValue(query, "sizeavg");
   params.seed = ParamValue(query, "seed");
-  fs->Generate(params);
+  fs->Generate(params, files_left);
   registry.emplace(std::move(key), fs);
   return fs;
 }

@@ -32,15 +32,19 @@ struct FakeParams {
   int64_t seed = 0;
 };
 
-// An upper bound on the number of generated files, so that no root text can
-// make generation run (and allocate) without end.
+// An upper bound on the number of generated files, for all fake trees of the
+// process together: every distinct root path makes a tree of its own, so a
+// bound per tree would let a short document ask for many times this many
+// (about 350 MB and several seconds per million files). Generation past the
+// bound stops as if the tree were complete.
 inline constexpr int64_t kMaxFakeFiles = int64_t{1} << 20;
 
 // The fake file system for a root text, from the process-wide registry: the
 // key is the path of the root parsed as a URL (the whole text when it does
 // not parse). The first request for a key generates its tree from the
 // query's files, maxsize, sizeavg and seed; later requests share that tree
-// and their parameters are not read.
+// and their parameters are not read. Trees generated after kMaxFakeFiles
+// files in all stay empty apart from their marker directory.
 std::shared_ptr<Filesystem> NewFakeFilesystem(std::string_view root);
 
 }  // namespace qm::fs

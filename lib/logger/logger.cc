@@ -294,9 +294,10 @@ Logger& Default() {
     std::optional<std::string> discard = platform::Getenv("LOGGER_DISCARD");
     Sink sink;
     if (!discard || discard->empty()) {
-      // Flushed at once, after whatever results are already buffered, so log
-      // lines and results keep their order and a line is never split.
-      sink = [](std::string_view line) { platform::Stdout().WriteAndFlush(line); };
+      // Sent at once, after whatever results are already buffered and never
+      // inside a result line that is still open, so log lines and results
+      // keep their order and neither is ever split.
+      sink = [](std::string_view line) { platform::Stdout().WriteLine(line); };
     }
     return New(std::move(sink)).release();
   }();

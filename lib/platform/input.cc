@@ -4,7 +4,14 @@
 
 namespace qm::platform {
 
-// Standard input is read on every system: it cannot be mapped.
+Input Input::Uninitialized(size_t size) {
+  Input in;
+  in.buffer_ = LargeBuffer(size);
+  in.size_ = size;
+  return in;
+}
+
+// Standard input is read the same way on every system.
 Result<Input> ReadInputStdin() {
   return Input::FromRead(ReadStdin());
 }

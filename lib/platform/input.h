@@ -4,29 +4,29 @@
 #include <string>
 #include <string_view>
 
+#include "lib/platform/memory.h"
 #include "lib/util/error.h"
 
 namespace qm::platform {
 
-// The whole input document, held as cheaply as the system allows: a regular
-// file is mapped into memory where possible (no copy, no zero-filled buffer),
-// anything else is read into one string.
+// The whole input document, owned in memory. The document is read, never
+// mapped: a mapped file that another process truncates while it is being
+// parsed raises a signal on the next touch of a page past the new end, and
+// editors and configuration managers rewrite files in place.
 class Input {
  public:
   Input() = default;
   explicit Input(std::string text) : text_(std::move(text)) {}
-  Input(Input&& other) noexcept { *this = std::move(other); }
-  Input& operator=(Input&& other) noexcept;
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-  ~Input();
 
   std::string_view view() const {
-    return mapped_ != nullptr ? std::string_view(mapped_, mapped_size_) : std::string_view(text_);
+    return buffer_ ? std::string_view(buffer_.data(), size_) : std::string_view(text_);
   }
 
-  // Takes over a mapping of size bytes at data (unmapped when this ends).
-  static Input Mapped(const char* data, size_t size);
+  // Room for size bytes that the caller fills; unlike a string it is not
+  // zero-filled first, which would touch every page of a large file twice.
+  static Input Uninitialized(size_t size);
+  char* data() { return buffer_.data(); }
+
   // Holds what a read returned, with its error.
   static Result<Input> FromRead(Result<std::string> read) {
     return {Input(std::move(read.value)), read.error};
@@ -34,11 +34,13 @@ class Input {
 
  private:
   std::string text_;
-  const char* mapped_ = nullptr;
-  size_t mapped_size_ = 0;
+  LargeBuffer buffer_;
+  size_t size_ = 0;
 };
 
-// The named file whole; errors as ReadFile's ("open <path>: ...").
+// The named file whole; errors as ReadFile's ("open <path>: ...", "read
+// <path>: ..."). A regular file that shrinks while it is read is reported as
+// a read error rather than handed on torn.
 Result<Input> ReadInputFile(const std::string& path);
 // Standard input to its end.
 Result<Input> ReadInputStdin();

@@ -1,38 +1,25 @@
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "lib/platform/fd_posix.h"
 #include "lib/platform/input.h"
 #include "lib/platform/os.h"
 
 namespace qm::platform {
 
-Input& Input::operator=(Input&& other) noexcept {
-  if (this != &other) {
-    if (mapped_ != nullptr) ::munmap(const_cast<char*>(mapped_), mapped_size_);
-    text_ = std::move(other.text_);
-    mapped_ = other.mapped_;
-    mapped_size_ = other.mapped_size_;
-    other.mapped_ = nullptr;
-    other.mapped_size_ = 0;
-  }
-  return *this;
+namespace {
+
+Error ReadError(const std::string& path, std::string_view reason) {
+  std::string msg = "read " + path + ": ";
+  msg.append(reason);
+  return Error(std::move(msg));
 }
 
-Input::~Input() {
-  if (mapped_ != nullptr) ::munmap(const_cast<char*>(mapped_), mapped_size_);
-}
-
-Input Input::Mapped(const char* data, size_t size) {
-  Input in;
-  in.mapped_ = data;
-  in.mapped_size_ = size;
-  return in;
-}
+}  // namespace
 
 Result<Input> ReadInputFile(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
@@ -43,23 +30,55 @@ Result<Input> ReadInputFile(const std::string& path) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    return {Input(), Error("open " + path + ": " + std::strerror(errno))};
-  }
-  // A regular file is mapped, with its pages brought in at once, which is
-  // markedly faster than copying it into a buffer. Other files, and any
-  // failure to map, take the reading path.
+  if (fd < 0) return {Input(), Error("open " + path + ": " + std::strerror(errno))};
+
+  // A regular file is read straight into one buffer of the size it has now.
+  // Other files (pipes, devices, files that report no size) take the path
+  // that gathers blocks until the end.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    size_t size = static_cast<size_t>(st.st_size);
-    void* addr = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (addr != MAP_FAILED) {
-      ::close(fd);
-      return {Input::Mapped(static_cast<const char*>(addr), size), {}};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    ::close(fd);
+    return Input::FromRead(ReadFile(path));
+  }
+  size_t size = static_cast<size_t>(st.st_size);
+  Input in = Input::Uninitialized(size);
+  Result<size_t> got = ReadFull(fd, in.data(), size);
+  if (got.error) {
+    ::close(fd);
+    return {Input(), ReadError(path, got.error.message())};
+  }
+  if (got.value < size) {
+    // Cut short by another process (an editor rewriting the file in place):
+    // what was read is a torn copy, not the document.
+    ::close(fd);
+    return {Input(), ReadError(path, "the file shrank while it was read")};
+  }
+  // A file that grew meanwhile is read on to its new end, as a stream would.
+  char probe[4096];
+  Result<size_t> more = ReadFull(fd, probe, sizeof probe);
+  if (more.error) {
+    ::close(fd);
+    return {Input(), ReadError(path, more.error.message())};
+  }
+  if (more.value == 0) {
+    ::close(fd);
+    return {std::move(in), {}};
+  }
+  std::string text(in.view());
+  text.append(probe, more.value);
+  if (more.value == sizeof probe) {
+    for (;;) {
+      Result<size_t> r = ReadFull(fd, probe, sizeof probe);
+      if (r.error) {
+        ::close(fd);
+        return {Input(), ReadError(path, r.error.message())};
+      }
+      text.append(probe, r.value);
+      if (r.value < sizeof probe) break;
     }
   }
   ::close(fd);
-  return Input::FromRead(ReadFile(path));
+  return {Input(std::move(text)), {}};
 }
 
 }  // namespace qm::platform

@@ -3,19 +3,8 @@
 
 namespace qm::platform {
 
-// Windows reads the input into memory; mapping brings no gain worth a second
-// code path there.
-Input& Input::operator=(Input&& other) noexcept {
-  text_ = std::move(other.text_);
-  return *this;
-}
-
-Input::~Input() = default;
-
-Input Input::Mapped(const char* data, size_t size) {
-  return Input(std::string(data, size));
-}
-
+// Windows reads the file with the system's own call, which copes with a file
+// that changes size meanwhile.
 Result<Input> ReadInputFile(const std::string& path) {
   return Input::FromRead(ReadFile(path));
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "lib/platform/fd_posix.h"
 #include "lib/platform/os.h"
 
 namespace qm::platform {
@@ -20,21 +21,6 @@ Error SystemError(std::string_view op, std::string_view name, int err) {
   std::string msg(op);
   msg.append(" ").append(name).append(": ").append(std::strerror(err));
   return Error(std::move(msg));
-}
-
-// Reads up to size bytes into buf; fewer only at the end of the input.
-Result<size_t> ReadFull(int fd, char* buf, size_t size) {
-  size_t used = 0;
-  while (used < size) {
-    ssize_t n = ::read(fd, buf + used, size - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {0, Error(std::strerror(errno))};
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  return {used, {}};
 }
 
 // Reads fd to its end into out. A regular file is read straight into one
@@ -139,16 +125,7 @@ Result<std::string> ReadStdin() {
 }
 
 Error WriteAll(StdStream stream, std::string_view data) {
-  int fd = stream == StdStream::kOut ? 1 : 2;
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error(std::strerror(errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  return WriteFull(stream == StdStream::kOut ? 1 : 2, data);
 }
 
 void InitStdStreams() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -11,62 +12,58 @@ namespace qm::platform {
 
 // A buffered standard stream that remembers its first write error. After an
 // error nothing more is written, so a failing output ends in one clear report
-// instead of a stream of partial writes. Safe to use from several threads: a
-// Write lands whole, never interleaved with another.
+// instead of a stream of partial writes.
+//
+// Two kinds of writers share it: the results of the run (Write, Put), which
+// may build a line in several pieces, and whole lines from any thread (log
+// lines, WriteLine). A whole line never lands inside a result line: while
+// the results have a line open, it is held and goes out right after the line
+// end that closes it, or at the final flush.
 class Output {
  public:
-  explicit Output(StdStream stream, size_t capacity) : stream_(stream), capacity_(capacity) {
+  // send writes bytes through to the stream (all of them, or an error).
+  using SendFn = std::function<Error(std::string_view)>;
+  Output(size_t capacity, SendFn send) : send_(std::move(send)), capacity_(capacity) {
     buf_.reserve(capacity);
   }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  void Write(std::string_view data) {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (buf_.size() + data.size() > capacity_) {
-      FlushLocked();
-      if (data.size() >= capacity_) {
-        Send(data);
-        return;
-      }
-    }
-    buf_.append(data);
-  }
-  void Put(char c) {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (buf_.size() == capacity_) FlushLocked();
-    buf_.push_back(c);
-  }
-  void Flush() {
-    std::lock_guard<std::mutex> lock(mu_);
-    FlushLocked();
-  }
-  // Writes data and flushes at once, as one step.
-  void WriteAndFlush(std::string_view data) {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (buf_.size() + data.size() > capacity_) FlushLocked();
-    buf_.append(data);
-    FlushLocked();
-  }
+  // Result bytes.
+  void Write(std::string_view data);
+  void Put(char c) { Write(std::string_view(&c, 1)); }
+
+  // One whole line, ending in a line feed, sent at once (after the results
+  // already buffered) unless a result line is open.
+  void WriteLine(std::string_view line);
+
+  // Sends what is buffered; lines held for an open result line stay held.
+  void Flush();
+  // Sends everything, held lines included: for the end of the run.
+  void FlushAll();
+
   Error error() const {
     std::lock_guard<std::mutex> lock(mu_);
     return error_;
   }
 
  private:
+  void AppendLocked(std::string_view data);
   void FlushLocked() {
     if (!buf_.empty()) Send(buf_);
     buf_.clear();
   }
   void Send(std::string_view data) {
     if (error_) return;
-    error_ = WriteAll(stream_, data);
+    error_ = send_(data);
   }
 
   mutable std::mutex mu_;
-  StdStream stream_;
+  SendFn send_;
   size_t capacity_;
   std::string buf_;
+  bool line_open_ = false;  // the last result byte was not a line feed
+  std::string held_;        // whole lines waiting for the open line to end
   Error error_;
 };
 

@@ -12,7 +12,7 @@ namespace {
 [[noreturn]] void Stop(std::string_view message) {
   std::string line(message);
   line.push_back('\n');
-  platform::Stderr().WriteAndFlush(line);
+  platform::Stderr().WriteLine(line);
   std::_Exit(1);
 }
 

@@ -14,6 +14,12 @@ Each folder under the cases directory is one run of the program:
             (e.g. /dev/full); the stdout expectation is then not checked
   platforms the platforms the case is for, one per line (missing: all)
   stdin-delay  seconds to wait before standard input is written and closed
+  stdout-delay seconds to wait before standard output is read (a slow
+            consumer: the program blocks on a full pipe meanwhile)
+  log-lines a regular expression; whole lines of standard output that match
+            it are taken out before the comparison (at least one must be
+            there), so a case can check that log lines from another thread
+            stand between whole result lines
   stdout.regex, stderr.regex
             instead of stdout/stderr: a regular expression that the whole
             output must match (for lines that carry the time of day)
@@ -71,8 +77,19 @@ def run_case(case, binary, runner, platform, timeout):
     stdin = read(os.path.join(case, "stdin"))
     stdout_to = read(os.path.join(case, "stdout-to")).decode("utf-8").strip()
     delay = float(read(os.path.join(case, "stdin-delay")).strip() or b"0")
+    out_delay = float(read(os.path.join(case, "stdout-delay")).strip() or b"0")
     try:
-        if delay > 0:
+        if out_delay > 0:
+            proc = subprocess.Popen(runner + [binary] + args, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=case,
+                                    env=env)
+            proc.stdin.write(stdin)
+            proc.stdin.close()
+            proc.stdin = None
+            time.sleep(out_delay)
+            out, err = proc.communicate(timeout=timeout)
+            proc = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
+        elif delay > 0:
             proc = subprocess.Popen(runner + [binary] + args, stdin=subprocess.PIPE,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=case,
                                     env=env)
@@ -92,6 +109,14 @@ def run_case(case, binary, runner, platform, timeout):
     want_status = int(expected(case, "status", platform).strip() or b"0")
     if proc.returncode != want_status:
         problems.append(f"status {proc.returncode}, want {want_status}")
+    log_lines = read(os.path.join(case, "log-lines")).strip()
+    if log_lines and proc.stdout is not None:
+        lines = proc.stdout.splitlines(keepends=True)
+        kept = [line for line in lines if not re.fullmatch(log_lines, line.rstrip(b"\n"))]
+        if len(kept) == len(lines):
+            problems.append("no whole log line in stdout")
+        proc = subprocess.CompletedProcess(proc.args, proc.returncode, b"".join(kept),
+                                           proc.stderr)
     for name, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
         if got is None:
             continue

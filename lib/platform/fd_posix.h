@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "lib/util/error.h"
+
+// Whole reads and writes on POSIX file descriptors, shared by the input and
+// the output side. Both wait for a descriptor left in non-blocking mode: the
+// flag belongs to the open file that a parent shares with the tool, so a
+// shell or process manager may hand over standard streams that way, and
+// EAGAIN there means "not yet", not a failure.
+namespace qm::platform {
+
+// Reads up to size bytes into buf; fewer only at the end of the input. The
+// error is the system's message alone.
+Result<size_t> ReadFull(int fd, char* buf, size_t size);
+
+// Writes all of data; the error is the system's message alone.
+Error WriteFull(int fd, std::string_view data);
+
+}  // namespace qm::platform
