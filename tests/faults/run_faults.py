@@ -5,7 +5,8 @@
   run either succeeds on what it read whole or reports a read error with
   status 1, and never ends by a signal;
 - standard input or output is a pipe in non-blocking mode whose other end
-  comes 0.2 s late: the document and the output still come through whole.
+  comes 0.2 s late: the document and the output still come through whole;
+- the reader of the output goes away early: the tool ends by SIGPIPE.
 
   run_faults.py --binary build/native/qmcfg
 """
@@ -110,6 +111,20 @@ def check_nonblocking_stdout(binary, work, problems):
                         f"{len(out)} of {len(expected.stdout)} bytes, {err!r}")
 
 
+def check_reader_closes_early(binary, work, problems):
+    # As for other filters, a reader that goes away ends the tool by SIGPIPE
+    # (the documented behaviour that pipelines such as "| head" expect).
+    path = os.path.join(work, "print.xml")
+    proc = subprocess.Popen([binary, "-print-config", path], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    proc.stdout.read(100)
+    proc.stdout.close()
+    err = proc.stderr.read()
+    proc.wait(timeout=60)
+    if proc.returncode != -signal.SIGPIPE or err:
+        problems.append(f"reader closes early: status {proc.returncode}, stderr {err!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -121,11 +136,12 @@ def main():
         check_truncated_while_read(binary, work, problems)
         check_nonblocking_stdin(binary, problems)
         check_nonblocking_stdout(binary, work, problems)
+        check_reader_closes_early(binary, work, problems)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for p in problems:
         print("FAIL " + p)
-    checks = 3
+    checks = 4
     failed = len({p.split(":")[0].split(" after")[0] for p in problems})
     print(f"faults: {checks - failed} passed, {failed} failed")
     return 1 if problems else 0
