@@ -24,7 +24,10 @@ Each folder under the cases directory is one run of the program:
             instead of stdout/stderr: a regular expression that the whole
             output must match (for lines that carry the time of day)
 An expectation file may have a per-platform variant, e.g. stdout.windows,
-which wins on that platform. The program runs with the case folder as its
+which wins on that platform. With --update, the expectations of the cases
+that fail are rewritten from what the program did (the file that the case
+reads on this platform: stdout or stdout.windows, and so on; never a .regex
+pattern or a case with log-lines), to be reviewed with git diff. The program runs with the case folder as its
 working directory, so arguments may name files kept there.
 """
 import argparse
@@ -62,7 +65,22 @@ def show_diff(label, want, got):
     sys.stdout.write("\n")
 
 
-def run_case(case, binary, runner, platform, timeout):
+def update_case(case, platform, proc):
+    """Writes what the run produced over the expectations it was checked with."""
+    for name, got in (("stdout", proc.stdout), ("stderr", proc.stderr), ("status", None)):
+        if name == "status":
+            got = b"" if proc.returncode == 0 else f"{proc.returncode}\n".encode()
+        if got is None or os.path.exists(os.path.join(case, name + ".regex")):
+            continue
+        specific = os.path.join(case, f"{name}.{platform}")
+        path = specific if os.path.exists(specific) else os.path.join(case, name)
+        if got == b"" and not os.path.exists(path):
+            continue
+        with open(path, "wb") as f:
+            f.write(got)
+
+
+def run_case(case, binary, runner, platform, timeout, update=False):
     args_json = os.path.join(case, "args.json")
     if os.path.exists(args_json):
         args = json.loads(read(args_json))
@@ -109,6 +127,8 @@ def run_case(case, binary, runner, platform, timeout):
     want_status = int(expected(case, "status", platform).strip() or b"0")
     if proc.returncode != want_status:
         problems.append(f"status {proc.returncode}, want {want_status}")
+    if update and os.path.exists(os.path.join(case, "log-lines")):
+        update = False
     log_lines = read(os.path.join(case, "log-lines")).strip()
     if log_lines and proc.stdout is not None:
         lines = proc.stdout.splitlines(keepends=True)
@@ -130,6 +150,9 @@ def run_case(case, binary, runner, platform, timeout):
         if got != want:
             problems.append(f"{name} differs")
             show_diff(name, want, got)
+    if problems and update:
+        update_case(case, platform, proc)
+        problems = [p + " (expectations updated)" for p in problems]
     return problems
 
 
@@ -141,6 +164,8 @@ def main():
     parser.add_argument("--timeout", type=float, default=60)
     parser.add_argument("cases", help="folder of case folders")
     parser.add_argument("only", nargs="*", help="names of cases to run (default: all)")
+    parser.add_argument("--update", action="store_true",
+                        help="rewrite the expectations of failing cases from the program's output")
     opts = parser.parse_args()
 
     binary = os.path.abspath(opts.binary)
@@ -155,7 +180,7 @@ def main():
         only_on = read(os.path.join(case, "platforms")).decode("utf-8").split()
         if only_on and opts.platform not in only_on:
             continue
-        problems = run_case(case, binary, runner, opts.platform, opts.timeout)
+        problems = run_case(case, binary, runner, opts.platform, opts.timeout, opts.update)
         if problems:
             failed += 1
             print(f"FAIL {name}: {'; '.join(problems)}")
