@@ -17,9 +17,17 @@
 #include "lib/config/config.h"
 #include "lib/fs/unsupportedfs.h"
 #include "lib/logger/logger.h"
+#include "tests/support/links.h"
 
 namespace qm::config {
 namespace {
+
+using testsupport::Content;
+using testsupport::LinkKind;
+using testsupport::MakeLink;
+#ifdef _WIN32
+using testsupport::RunOnHost;
+#endif
 
 TEST(Migrations, ApplyRunsTheStepsAboveTheVersion) {
   struct Case {
@@ -156,6 +164,38 @@ TEST_F(MarkerDirs, Revision23ReplacesMarkerFilesOnDisk) {
   EXPECT_NE(repaired & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_EQ(untouched & FILE_ATTRIBUTE_HIDDEN, 0u);
 #endif
+}
+
+TEST_F(MarkerDirs, Revision23KeepsTheTargetOfALinkedMarker) {
+  std::filesystem::create_directories(root_ / "linked");
+  std::ofstream(root_ / "target") << "outside";
+  std::filesystem::path marker = root_ / "linked" / ".qmfolder";
+  std::string why;
+  LinkKind kind = MakeLink(root_ / "target", marker, why);
+  if (kind == LinkKind::kNone) GTEST_SKIP() << "cannot create a symbolic link here: " << why;
+  InfoLines().clear();
+  std::string doc = "<configuration version=\"22\">" + Folder("a", "linked") + "</configuration>";
+  Result<Configuration> r = ReadXML(doc, protocol::DeviceID{});
+  EXPECT_FALSE(r.error) << r.error.message();
+  EXPECT_EQ(Content(root_ / "target"), "outside");
+  if (kind == LinkKind::kHost && !InfoLines().empty()) {
+    // wine cannot remove a host link without its target: the repair is
+    // given up for this folder, and the link still leads to the target.
+    EXPECT_EQ(InfoLines().size(), 1u);
+    EXPECT_EQ(InfoLines()[0].rfind("Failed to upgrade folder marker: remove ", 0), 0u)
+        << InfoLines()[0];
+    EXPECT_TRUE(
+        InfoLines()[0].ends_with(": the link cannot be removed here without removing its target"))
+        << InfoLines()[0];
+    EXPECT_EQ(Content(marker), "outside");
+#ifdef _WIN32
+    // Nor can the test's clean-up: the host removes its link.
+    EXPECT_TRUE(RunOnHost("/bin/rm", L"-f --", {marker}, marker, false));
+#endif
+  } else {
+    EXPECT_EQ(InfoLines(), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::is_directory(marker));
+  }
 }
 
 TEST_F(MarkerDirs, CurrentDocumentsLeaveTheDiskAlone) {

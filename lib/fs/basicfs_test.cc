@@ -19,11 +19,18 @@
 
 #include "lib/fs/filesystem.h"
 #include "lib/fs/util.h"
+#include "tests/support/links.h"
 
 namespace qm::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testsupport::Content;
+using testsupport::LinkKind;
+using testsupport::MakeLink;
+#ifdef _WIN32
+using testsupport::RunOnHost;
+#endif
 
 std::string Utf8(const stdfs::path& p) {
   std::u8string s = p.u8string();
@@ -92,6 +99,54 @@ TEST_F(BasicFsTest, MarkerRepairSequence) {
   EXPECT_FALSE(fs_->Hide(".qmfolder"));
   EXPECT_TRUE(fs_->Stat(".qmfolder").value.IsDir());
   EXPECT_TRUE(stdfs::is_directory(dir_ / ".qmfolder"));
+}
+
+TEST_F(BasicFsTest, RemovingALinkKeepsItsTarget) {
+  // A folder whose marker is a link to a file outside the folder.
+  ASSERT_TRUE(stdfs::create_directory(dir_ / "folder"));
+  {
+    std::ofstream(dir_ / "target") << "outside";
+  }
+  stdfs::path link = dir_ / "folder" / ".qmfolder";
+  std::string why;
+  LinkKind kind = MakeLink(dir_ / "target", link, why);
+  if (kind == LinkKind::kNone) GTEST_SKIP() << "cannot create a symbolic link here: " << why;
+  std::shared_ptr<Filesystem> folder = NewFilesystem(FilesystemType::kBasic, Utf8(dir_ / "folder"));
+  ASSERT_EQ(folder->Stat(".qmfolder").value.Size(), 7);
+
+  Error err = folder->Remove(".qmfolder");
+  EXPECT_EQ(Content(dir_ / "target"), "outside");
+  if (kind == LinkKind::kHost && err) {
+    // wine cannot remove a host link without its target: both stay, and the
+    // error says why.
+    std::string full = LongFilenameSupport(kNative, Join(kNative, {folder->URI(), ".qmfolder"}));
+    EXPECT_EQ(err.message(),
+              "remove " + full + ": the link cannot be removed here without removing its target");
+    EXPECT_EQ(Content(link), "outside");
+#ifdef _WIN32
+    // Nor can the test's clean-up: the host removes its link.
+    EXPECT_TRUE(RunOnHost("/bin/rm", L"-f --", {link}, link, false));
+#endif
+  } else {
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_TRUE(folder->Lstat(".qmfolder").error);
+    // The marker directory can take the link's place.
+    EXPECT_FALSE(folder->Mkdir(".qmfolder", 0700));
+    EXPECT_TRUE(stdfs::is_directory(link));
+  }
+}
+
+TEST_F(BasicFsTest, ReadOnlyFileIsRemoved) {
+  {
+    std::ofstream(dir_ / "ro") << "x";
+  }
+  stdfs::permissions(
+      dir_ / "ro", stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
+  // The file really is read-only, or the test would tell nothing.
+  ASSERT_EQ(stdfs::status(dir_ / "ro").permissions() & stdfs::perms::owner_write,
+            stdfs::perms::none);
+  ASSERT_FALSE(fs_->Remove("ro"));
+  EXPECT_FALSE(stdfs::exists(dir_ / "ro"));
 }
 
 #ifdef _WIN32
