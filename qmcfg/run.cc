@@ -129,6 +129,13 @@ int Run(const std::vector<std::string>& args) {
   std::string_view text = input->value.view();
   platform::PrepareHeap(text.size());
 
+  // A text that changed while it was parsed says so instead of whatever
+  // its parse made of it, and nothing is printed from it.
+  auto load_failure = [&](const Error& err) {
+    Error changed = input->value.Check();
+    return LoadFailure(changed ? changed : err);
+  };
+
   config::Configuration& cfg = *new config::Configuration;
   if (!opt.validate.empty()) {
     // Loaded as the daemon running as that device would load it.
@@ -136,12 +143,13 @@ int Run(const std::vector<std::string>& args) {
     if (Error err = UnmarshalText(id, opt.validate)) return LoadFailure(err);
     Result<config::Configuration> loaded =
         opt.json ? config::ReadJSON(text, id) : config::ReadXML(text, id);
-    if (loaded.error) return LoadFailure(loaded.error);
+    if (loaded.error) return load_failure(loaded.error);
     cfg = std::move(loaded.value);
   } else {
     Error err = opt.json ? config::DecodeJSON(text, cfg) : config::DecodeXML(text, cfg);
-    if (err) return LoadFailure(err);
+    if (err) return load_failure(err);
   }
+  if (Error err = input->value.Check()) return LoadFailure(err);
 
   if (opt.print_config) {
     // A write error is kept by the output stream and reported when it is

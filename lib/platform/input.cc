@@ -4,14 +4,7 @@
 
 namespace qm::platform {
 
-Input Input::Uninitialized(size_t size) {
-  Input in;
-  in.buffer_ = LargeBuffer(size);
-  in.size_ = size;
-  return in;
-}
-
-// Standard input is read the same way on every system.
+// Standard input is read on every system: it cannot be mapped.
 Result<Input> ReadInputStdin() {
   return Input::FromRead(ReadStdin());
 }

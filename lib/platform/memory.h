@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <utility>
 
 namespace qm::platform {
 
@@ -10,28 +9,5 @@ namespace qm::platform {
 // huge pages, which cuts the page faults of a large load about tenfold; on
 // other systems, and for small inputs, nothing happens.
 void PrepareHeap(size_t expected);
-
-// Uninitialised memory for one large buffer that lives until the process
-// ends or the buffer is released. On Linux a large one is placed on huge
-// pages, so that filling it with a 100 MB file costs fifty page faults
-// instead of twenty-five thousand.
-class LargeBuffer {
- public:
-  LargeBuffer() = default;
-  explicit LargeBuffer(size_t size);
-  LargeBuffer(LargeBuffer&& other) noexcept { *this = std::move(other); }
-  LargeBuffer& operator=(LargeBuffer&& other) noexcept;
-  LargeBuffer(const LargeBuffer&) = delete;
-  LargeBuffer& operator=(const LargeBuffer&) = delete;
-  ~LargeBuffer();
-
-  char* data() const { return data_; }
-  explicit operator bool() const { return data_ != nullptr; }
-
- private:
-  char* data_ = nullptr;
-  void* block_ = nullptr;  // what was allocated, to give back
-  size_t block_size_ = 0;
-};
 
 }  // namespace qm::platform

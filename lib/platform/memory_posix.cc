@@ -33,45 +33,4 @@ void PrepareHeap(size_t expected) {
 #endif
 }
 
-LargeBuffer::LargeBuffer(size_t size) {
-  constexpr size_t kHuge = 2u << 20;
-  if (size >= 4 * kHuge) {
-    // Over-allocate by one huge page so that the part in use can start on a
-    // huge-page boundary, where the kernel can back it with huge pages.
-    size_t total = size + kHuge;
-    void* p = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
-      uintptr_t at = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-#ifdef MADV_HUGEPAGE
-      ::madvise(reinterpret_cast<void*>(at), (size + kHuge - 1) & ~(kHuge - 1), MADV_HUGEPAGE);
-#endif
-      block_ = p;
-      block_size_ = total;
-      data_ = reinterpret_cast<char*>(at);
-      return;
-    }
-  }
-  data_ = new char[size > 0 ? size : 1];
-}
-
-LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
-  if (this != &other) {
-    this->~LargeBuffer();
-    data_ = std::exchange(other.data_, nullptr);
-    block_ = std::exchange(other.block_, nullptr);
-    block_size_ = std::exchange(other.block_size_, 0);
-  }
-  return *this;
-}
-
-LargeBuffer::~LargeBuffer() {
-  if (block_ != nullptr) {
-    ::munmap(block_, block_size_);
-  } else {
-    delete[] data_;
-  }
-  data_ = nullptr;
-  block_ = nullptr;
-}
-
 }  // namespace qm::platform

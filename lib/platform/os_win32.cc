@@ -124,6 +124,11 @@ Result<std::string> ReadFile(const std::string& path) {
   Result<std::string> r;
   r.error = ReadHandle(h, hint, r.value, path);
   ::CloseHandle(h);
+  if (!r.error && hint > 0 && r.value.size() < hint - 1) {
+    // Cut short by another process while it was read: a torn copy.
+    r.value.clear();
+    r.error = Error("read " + path + ": the file changed while it was read");
+  }
   return r;
 }
 
