@@ -74,13 +74,13 @@ TEST(Document, ManyEmptyRecordsAreRefused) {
   xml += "</configuration>";
   Configuration a;
   EXPECT_EQ(DecodeXML(xml, a).message(),
-            "document too large: its entries would take more than 98 MiB of memory");
+            "document too large: its entries would take more than 184 MiB of memory");
   std::string json = "{\"folders\": [";
   for (int i = 0; i < 250000; ++i) json += "{},";
   json += "{}]}";
   Configuration b;
   EXPECT_EQ(DecodeJSON(json, b).message(),
-            "document too large: its entries would take more than 75 MiB of memory");
+            "document too large: its entries would take more than 104 MiB of memory");
 }
 
 TEST(Document, Description) {

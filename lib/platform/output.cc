@@ -1,12 +1,35 @@
 #include "lib/platform/output.h"
 
+#include <utility>
+
 namespace qm::platform {
 
-void Output::AppendLocked(std::string_view data) {
+// Bytes go out in the order they were put in: the send lock is taken before
+// the state lock is let go, so the next sender waits behind this one.
+void Output::Send(std::string_view data, Lock& state) {
+  Lock send(send_mu_);
+  state.unlock();
+  if (!error_) error_ = send_(data);
+  send.unlock();
+  state.lock();
+}
+
+void Output::FlushLocked(Lock& state) {
+  if (buf_.empty()) return;
+  Lock send(send_mu_);  // sending_ is free once the previous send is done
+  std::swap(buf_, sending_);
+  state.unlock();
+  if (!error_) error_ = send_(sending_);
+  sending_.clear();
+  send.unlock();
+  state.lock();
+}
+
+void Output::AppendLocked(std::string_view data, Lock& state) {
   if (buf_.size() + data.size() > capacity_) {
-    FlushLocked();
-    if (data.size() >= capacity_) {
-      Send(data);
+    FlushLocked(state);
+    if (data.size() >= capacity_ && buf_.empty()) {
+      Send(data, state);
       return;
     }
   }
@@ -15,14 +38,17 @@ void Output::AppendLocked(std::string_view data) {
 
 void Output::Write(std::string_view data) {
   if (data.empty()) return;
-  std::lock_guard<std::mutex> lock(mu_);
+  Lock state(mu_);
   if (!held_.empty()) {
     size_t end = data.find('\n');
     if (end != std::string_view::npos) {
-      AppendLocked(data.substr(0, end + 1));
-      AppendLocked(held_);
-      held_.clear();
-      FlushLocked();
+      // The open line ends here: the held lines follow it. Lines that come
+      // while these go out find the line still open and wait for the next
+      // line end.
+      std::string held = std::exchange(held_, std::string());
+      AppendLocked(data.substr(0, end + 1), state);
+      AppendLocked(held, state);
+      FlushLocked(state);
       data.remove_prefix(end + 1);
       if (data.empty()) {
         line_open_ = false;
@@ -30,30 +56,30 @@ void Output::Write(std::string_view data) {
       }
     }
   }
-  AppendLocked(data);
   line_open_ = data.back() != '\n';
+  AppendLocked(data, state);
 }
 
 void Output::WriteLine(std::string_view line) {
-  std::lock_guard<std::mutex> lock(mu_);
+  Lock state(mu_);
   if (line_open_) {
     held_.append(line);
     return;
   }
-  AppendLocked(line);
-  FlushLocked();
+  AppendLocked(line, state);
+  FlushLocked(state);
 }
 
 void Output::Flush() {
-  std::lock_guard<std::mutex> lock(mu_);
-  FlushLocked();
+  Lock state(mu_);
+  FlushLocked(state);
 }
 
 void Output::FlushAll() {
-  std::lock_guard<std::mutex> lock(mu_);
-  AppendLocked(held_);
-  held_.clear();
-  FlushLocked();
+  Lock state(mu_);
+  std::string held = std::exchange(held_, std::string());
+  AppendLocked(held, state);
+  FlushLocked(state);
 }
 
 Output& Stdout() {

@@ -25,6 +25,7 @@ class Output {
   using SendFn = std::function<Error(std::string_view)>;
   Output(size_t capacity, SendFn send) : send_(std::move(send)), capacity_(capacity) {
     buf_.reserve(capacity);
+    sending_.reserve(capacity);
   }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -43,28 +44,31 @@ class Output {
   void FlushAll();
 
   Error error() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::lock_guard<std::mutex> lock(send_mu_);
     return error_;
   }
 
  private:
-  void AppendLocked(std::string_view data);
-  void FlushLocked() {
-    if (!buf_.empty()) Send(buf_);
-    buf_.clear();
-  }
-  void Send(std::string_view data) {
-    if (error_) return;
-    error_ = send_(data);
-  }
+  using Lock = std::unique_lock<std::mutex>;
+  // Both may let go of the state lock while bytes go out (see Send).
+  void AppendLocked(std::string_view data, Lock& state);
+  void FlushLocked(Lock& state);
+  void Send(std::string_view data, Lock& state);
 
+  // The state lock guards the buffer and the line state. A second lock is
+  // held while bytes go out, and the state lock is let go meanwhile: a write
+  // to a slow reader may block for long, and a log line from another thread
+  // must still find out that a result line is open and be held, rather than
+  // wait for the lock until the run is over and be lost at exit.
   mutable std::mutex mu_;
+  mutable std::mutex send_mu_;
   SendFn send_;
   size_t capacity_;
   std::string buf_;
+  std::string sending_;     // guarded by send_mu_
   bool line_open_ = false;  // the last result byte was not a line feed
   std::string held_;        // whole lines waiting for the open line to end
-  Error error_;
+  Error error_;             // guarded by send_mu_
 };
 
 // The process's standard output (buffered) and standard error (flushed by

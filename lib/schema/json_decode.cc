@@ -1,9 +1,9 @@
 #include "lib/schema/json_decode.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "lib/schema/budget.h"
 #include "lib/text/json.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
@@ -14,10 +14,16 @@ namespace {
 
 using text::json::Kind;
 
+// What one entry of a table takes: its key and value, and the links of its
+// tree node. It is paid like a list entry, as printing copies the table into
+// a list.
+constexpr size_t kMapNodeSize =
+    sizeof(std::pair<const std::string, std::string>) + 4 * sizeof(void*);
+
 class JsonDecoder {
  public:
-  JsonDecoder(std::string_view input, std::string_view root)
-      : cursor_(input), root_(root), budget_(input.size()) {}
+  JsonDecoder(std::string_view input, std::string_view root, EntryBudget budget)
+      : cursor_(input), root_(root), budget_(budget) {}
 
   // Returns a hook error at once; type mismatches are kept in mismatch_.
   Error Value(const Type* type, void* value);
@@ -142,7 +148,7 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       ops.clear(value);
       cursor_.EnterArray();
       while (cursor_.NextElement()) {
-        if (Error err = budget_.Take(ops.elem_size)) return err;
+        if (Error err = budget_.TakeEntry(ops.elem_size)) return err;
         if (Error err = Value(ops.elem, ops.append(value))) return err;
       }
       return {};
@@ -155,15 +161,19 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       std::string key;
       while (cursor_.NextKey(key)) {
         Kind member = cursor_.Peek();
-        if (member == Kind::kString) {
-          std::string& slot = map->entries[key];
-          slot.clear();
-          cursor_.ReadString(slot);
-        } else if (member == Kind::kNull) {
-          // Like null anywhere else, it leaves the entry's value as it was,
-          // but the member still names an entry.
-          map->entries[key];
-          cursor_.ReadLiteral();
+        if (member == Kind::kString || member == Kind::kNull) {
+          auto [slot, added] = map->entries.try_emplace(key);
+          if (added) {
+            if (Error err = budget_.TakeEntry(kMapNodeSize)) return err;
+          }
+          if (member == Kind::kString) {
+            slot->second.clear();
+            cursor_.ReadString(slot->second);
+          } else {
+            // Like null anywhere else, it leaves the entry's value as it was,
+            // but the member still names an entry.
+            cursor_.ReadLiteral();
+          }
         } else {
           Mismatch(text::json::KindName(member), kTypeOf<std::string>);
           cursor_.Skip();
@@ -183,8 +193,12 @@ Error JsonDecoder::Value(const Type* type, void* value) {
 }  // namespace
 
 Error DecodeJson(std::string_view input, const Type* type, void* value) {
+  return DecodeJson(input, type, value, EntryBudget(input.size()));
+}
+
+Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget) {
   if (Error err = text::json::Validate(input)) return err;
-  JsonDecoder decoder(input, type->name);
+  JsonDecoder decoder(input, type->name, budget);
   text::json::Cursor peek(input);
   if (text::json::Kind kind = peek.Peek(); kind != text::json::Kind::kObject) {
     std::string msg = "json: cannot unmarshal ";

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "lib/schema/budget.h"
 #include "lib/schema/schema.h"
 #include "lib/util/error.h"
 
@@ -15,7 +16,11 @@ namespace qm::schema {
 // list or table absent and leaves any other value as it was, and a missing key
 // leaves the field alone. A value of the wrong JSON type is skipped and the
 // walk goes on; the first such mismatch is the result. An error of a value's
-// own text form ends the walk at once.
+// own text form ends the walk at once. List and table entries are paid from
+// the budget for the input's size; past it the walk ends with its error.
 Error DecodeJson(std::string_view input, const Type* type, void* value);
+
+// The same within the given budget.
+Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget);
 
 }  // namespace qm::schema

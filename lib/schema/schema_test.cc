@@ -160,11 +160,104 @@ TEST(XmlDecode, Errors) {
   }
 }
 
-TEST(EntryBudget, AllowsABaseAndSixteenBytesPerInputByte) {
-  EntryBudget budget(1000);
-  EXPECT_FALSE(budget.Take((64u << 20) + 16000));
-  EXPECT_EQ(budget.Take(1).message(),
-            "document too large: its entries would take more than 64 MiB of memory");
+TEST(EntryBudget, StatesTheWholeBoundAndGivesEntriesTheirPart) {
+  // 64 MiB plus 56 per input byte is stated; entries may take 32 MiB plus 46
+  // per input byte, and each is paid twice.
+  EntryBudget budget(1 << 20);
+  EXPECT_FALSE(budget.TakeEntry(39u << 20));
+  EXPECT_EQ(budget.TakeEntry(1).message(),
+            "document too large: its entries would take more than 120 MiB of memory");
+}
+
+TEST(EntryBudget, GrowingArrayHoldsBothArraysWhileItMoves) {
+  EntryBudget small = EntryBudget::Exactly(1000);
+  EXPECT_FALSE(small.Grow(0, 400));
+  // 800 bytes would fit once the old array is gone, but not beside it.
+  EXPECT_EQ(small.Grow(400, 800).message(),
+            "document too large: its entries would take more than 0 MiB of memory");
+
+  EntryBudget large = EntryBudget::Exactly(1200);
+  EXPECT_FALSE(large.Grow(0, 400));
+  EXPECT_FALSE(large.Grow(400, 800));
+  EXPECT_FALSE(large.TakeEntry(200));  // the old 400 bytes came back
+  EXPECT_TRUE(large.TakeEntry(1));
+}
+
+// Room for `records` records, and for the tokenizer's first arrays: less than
+// one more record.
+EntryBudget RoomForItems(size_t records) {
+  return EntryBudget::Exactly((records + 1) * sizeof(Item));
+}
+
+TEST(XmlDecode, ListEntriesArePaidTwice) {
+  Doc three;
+  XmlDecoder fits("<doc><item/><item/><item/></doc>", RoomForItems(6));
+  EXPECT_FALSE(fits.DecodeDocument(kTypeOf<Doc>, &three));
+  EXPECT_EQ(three.Items.size(), 3u);
+
+  Doc four;
+  XmlDecoder too_many("<doc><item/><item/><item/><item/></doc>", RoomForItems(6));
+  EXPECT_EQ(too_many.DecodeDocument(kTypeOf<Doc>, &four).message(),
+            "document too large: its entries would take more than 0 MiB of memory");
+}
+
+std::string Repeat(std::string_view piece, size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (size_t i = 0; i < n; ++i) out.append(piece);
+  return out;
+}
+
+TEST(XmlDecode, AttributeListIsPaid) {
+  // The attributes of one start tag are held together, however many there
+  // are; the list is reused, so only its largest size counts.
+  constexpr size_t kLimit = 1 << 20;
+  std::string few = "<doc" + Repeat(" a=''", 1000) + "/>";
+  std::string many = "<doc" + Repeat(" a=''", 20000) + "/>";
+  std::string repeated = "<doc>" + Repeat("<main" + Repeat(" a=''", 1000) + "/>", 100) + "</doc>";
+  Doc doc;
+  EXPECT_FALSE(XmlDecoder(few, EntryBudget::Exactly(kLimit)).DecodeDocument(kTypeOf<Doc>, &doc));
+  EXPECT_FALSE(
+      XmlDecoder(repeated, EntryBudget::Exactly(kLimit)).DecodeDocument(kTypeOf<Doc>, &doc));
+  EXPECT_EQ(
+      XmlDecoder(many, EntryBudget::Exactly(kLimit)).DecodeDocument(kTypeOf<Doc>, &doc).message(),
+      "document too large: its entries would take more than 1 MiB of memory");
+}
+
+TEST(XmlDecode, OpenElementsArePaid) {
+  constexpr size_t kLimit = 1 << 20;
+  auto nested = [](size_t depth) {
+    return "<doc>" + Repeat("<x>", depth) + Repeat("</x>", depth) + "</doc>";
+  };
+  Doc doc;
+  EXPECT_FALSE(
+      XmlDecoder(nested(10000), EntryBudget::Exactly(kLimit)).DecodeDocument(kTypeOf<Doc>, &doc));
+  EXPECT_EQ(XmlDecoder(nested(100000), EntryBudget::Exactly(kLimit))
+                .DecodeDocument(kTypeOf<Doc>, &doc)
+                .message(),
+            "document too large: its entries would take more than 1 MiB of memory");
+}
+
+TEST(JsonDecode, ListAndTableEntriesArePaid) {
+  Doc three;
+  EXPECT_FALSE(DecodeJson(R"({"items": [{}, {}, {}]})", kTypeOf<Doc>, &three, RoomForItems(6)));
+  EXPECT_EQ(three.Items.size(), 3u);
+  Doc four;
+  EXPECT_EQ(
+      DecodeJson(R"({"items": [{}, {}, {}, {}]})", kTypeOf<Doc>, &four, RoomForItems(6)).message(),
+      "document too large: its entries would take more than 0 MiB of memory");
+
+  // A table pays for each key it holds, not for each time a key is given.
+  constexpr size_t kLimit = 1 << 20;
+  std::string same = R"({"extra": {)" + Repeat(R"("k": "v", )", 20000) + R"("k": null}})";
+  std::string distinct = R"({"extra": {)";
+  for (int i = 0; i < 20000; ++i) distinct += "\"k" + std::to_string(i) + "\": \"v\", ";
+  distinct += R"("k": null}})";
+  Doc doc;
+  EXPECT_FALSE(DecodeJson(same, kTypeOf<Doc>, &doc, EntryBudget::Exactly(kLimit)));
+  EXPECT_EQ(doc.Extra.entries.size(), 1u);
+  EXPECT_EQ(DecodeJson(distinct, kTypeOf<Doc>, &doc, EntryBudget::Exactly(kLimit)).message(),
+            "document too large: its entries would take more than 1 MiB of memory");
 }
 
 TEST(JsonDecode, KeysListsAndNull) {

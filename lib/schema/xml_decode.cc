@@ -82,6 +82,10 @@ Error SetFromText(const Type* type, void* value, std::string_view s) {
   return {};  // no text form: nothing to store
 }
 
+Error XmlDecoder::GrowTokenizerArray(void* budget, size_t old_bytes, size_t new_bytes) {
+  return static_cast<EntryBudget*>(budget)->Grow(old_bytes, new_bytes);
+}
+
 Error XmlDecoder::Next() {
   return tokenizer_.Next(token_);
 }
@@ -187,7 +191,7 @@ Error XmlDecoder::DecodeField(const Field& field, void* record) {
   void* target = field.In(record);
   if (field.type->kind == Kind::kList) {
     const ListOps& ops = *field.type->list;
-    if (Error err = budget_.Take(ops.elem_size)) return err;
+    if (Error err = budget_.TakeEntry(ops.elem_size)) return err;
     return DecodeElement(ops.elem, ops.append(target));
   }
   return DecodeElement(field.type, target);

@@ -17,10 +17,20 @@ namespace qm::schema {
 // field gets one entry per matching element, in document order; any other
 // field is decoded again for every occurrence, so for plain values the last
 // one wins and records merge. Numbers and booleans are trimmed first, texts
-// and values with their own text form are taken as they stand.
+// and values with their own text form are taken as they stand. List entries
+// and the tokenizer's own arrays are paid from a budget; past it the reading
+// ends with its error.
 class XmlDecoder {
  public:
-  explicit XmlDecoder(std::string_view input) : tokenizer_(input), budget_(input.size()) {}
+  explicit XmlDecoder(std::string_view input) : XmlDecoder(input, EntryBudget(input.size())) {}
+
+  // Reads within the given budget instead of the one for the input's size.
+  XmlDecoder(std::string_view input, EntryBudget budget)
+      : tokenizer_(input, {&GrowTokenizerArray, &budget_}), budget_(budget) {}
+
+  // The tokenizer holds the address of the budget.
+  XmlDecoder(const XmlDecoder&) = delete;
+  XmlDecoder& operator=(const XmlDecoder&) = delete;
 
   // Decodes the document's first element into value, a record whose table
   // names the root element with an XmlForm::kRoot field. Nothing after the
@@ -37,6 +47,7 @@ class XmlDecoder {
   Error CollectText(std::string& out);
   Error DecodeRecord(const Record& record, void* value);
   Error DecodeField(const Field& field, void* record);
+  static Error GrowTokenizerArray(void* budget, size_t old_bytes, size_t new_bytes);
 
   text::xml::Tokenizer tokenizer_;
   text::xml::Token token_;

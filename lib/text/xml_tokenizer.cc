@@ -555,6 +555,19 @@ void AppendText(const RawText& t, std::string& out) {
   out.append(s.substr(run));
 }
 
+template <class T>
+Error Tokenizer::MakeRoom(std::vector<T>& v) {
+  size_t capacity = std::max<size_t>(8, 2 * v.capacity());
+  if (growth_.check != nullptr) {
+    if (Error err =
+            growth_.check(growth_.context, v.capacity() * sizeof(T), capacity * sizeof(T))) {
+      return err;
+    }
+  }
+  v.reserve(capacity);
+  return {};
+}
+
 Error Tokenizer::Next(Token& tok) {
   tok.name = {};
   tok.attrs.clear();
@@ -753,12 +766,18 @@ Error Tokenizer::Next(Token& tok) {
           return err;
         }
       }
+      if (tok.attrs.size() == tok.attrs.capacity()) {
+        if (Error err = MakeRoom(tok.attrs)) return err;
+      }
       Attr& a = tok.attrs.emplace_back();
       a.name = SplitName(in.substr(attr, attr_end - attr));
       a.value.raw = in.substr(value, p - value);
       a.value.plain = plain;
       ++p;
       after_value = true;
+    }
+    if (open_.size() == open_.capacity()) {
+      if (Error err = MakeRoom(open_)) return err;
     }
     tok.kind = TokenKind::kStartElement;
     tok.name = SplitName(raw);

@@ -40,6 +40,15 @@ struct Attr {
 
 enum class TokenKind { kStartElement, kEndElement, kCharData, kEnd };
 
+// Asked before one of the tokenizer's own arrays grows: the names of the open
+// elements and the attributes of a start token grow with the input, so a
+// reader that bounds its memory has to count them. Gets the bytes of the array
+// before and after the growth; an error ends the reading with that error.
+struct GrowthCheck {
+  Error (*check)(void* context, size_t old_bytes, size_t new_bytes) = nullptr;
+  void* context = nullptr;
+};
+
 struct Token {
   TokenKind kind = TokenKind::kEnd;
   Name name;                // start and end elements
@@ -49,7 +58,8 @@ struct Token {
 
 class Tokenizer {
  public:
-  explicit Tokenizer(std::string_view input) : input_(input) {}
+  explicit Tokenizer(std::string_view input, GrowthCheck growth = {})
+      : input_(input), growth_(growth) {}
 
   // Reads the next token into tok. Comments, processing instructions and the
   // document type declaration are checked and passed over without a token. A
@@ -62,14 +72,20 @@ class Tokenizer {
   // naming another version or encoding, the unframed texts
   //   xml: unsupported version "1.1"; only version 1.0 is supported
   //   xml: unsupported encoding "latin1"; only UTF-8 is supported
-  // After an error the tokenizer must not be used again.
+  // An error of the growth check is passed on as it is. After an error the
+  // tokenizer must not be used again.
   Error Next(Token& tok);
 
   // Number of elements open after the last token.
   size_t depth() const { return open_.size(); }
 
  private:
+  // Grows a full array, after asking the growth check.
+  template <class T>
+  Error MakeRoom(std::vector<T>& v);
+
   std::string_view input_;
+  GrowthCheck growth_;
   size_t pos_ = 0;
   std::vector<std::string_view> open_;  // raw names of the open elements
   bool pending_end_ = false;            // a self-closing element still owes its end token

@@ -7,10 +7,12 @@ Every input is generated on the fly and fed through a pipe (nothing is kept
 on disk). Each case must end with the expected status and output, within a
 time bound, and with a peak resident set (taken from the child's own rusage)
 within a bound stated as a multiple of the input size plus a fixed allowance
-for the program itself.
+for the program itself, or, for documents refused as too large, within the
+bound that the refusal names.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import threading
@@ -51,6 +53,82 @@ def many_attributes(n):
     yield b' version="29"></configuration>'
 
 
+def whole(chunk, total):
+    """chunk repeated to at most total bytes, never cut."""
+    return repeat(chunk, total - total % len(chunk))
+
+
+def empty_elements(element, total):
+    """A document of about total bytes: nothing but one empty element, repeated."""
+    head, tail = b'<configuration version="29">', b"</configuration>"
+    yield head
+    yield from whole(element, total - len(head) - len(tail))
+    yield tail
+
+
+def attributes_then_folders(attribute_bytes, folder_bytes):
+    """Empty attributes on the root element, then empty folders."""
+    yield b'<configuration version="29"'
+    yield from whole(b' a=""', attribute_bytes)
+    yield b">"
+    yield from whole(b"<folder/>", folder_bytes)
+    yield b"</configuration>"
+
+
+def empty_json_records(key, total):
+    """{"key":[{},{},...]} of about total bytes."""
+    head, tail = b'{"%s":[{}' % key, b"]}"
+    yield head
+    yield from whole(b",{}", total - len(head) - len(tail))
+    yield tail
+
+
+def members_then_folders(member_bytes, folder_bytes):
+    """Empty members of the root object, then empty folders."""
+    yield b'{"a":""'
+    yield from whole(b',"a":""', member_bytes)
+    yield b',"folders":[{}'
+    yield from whole(b",{}", folder_bytes)
+    yield b"]}"
+
+
+def folder_ids(n):
+    """n distinct folder IDs of four characters."""
+    alphabet = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+    for i in range(n):
+        yield bytes(alphabet[(i >> shift) & 63] for shift in (18, 12, 6, 0))
+
+
+def shortest_folders(n, json=False, distinct=False):
+    """n folders that name only an ID and a path, as short as they can be
+    written; the IDs are distinct when asked for."""
+    if json:
+        head, tail, sep = b'{"folders":[', b"]}", b","
+        folder = b'{"id":"%s","path":"b"}'
+    else:
+        head, tail, sep = b'<configuration version="29">', b"</configuration>", b""
+        folder = b'<folder id="%s" path="b"/>'
+    yield head
+    ids = folder_ids(n) if distinct else (b"a" for _ in range(n))
+    batch = []
+    for i, folder_id in enumerate(ids):
+        batch.append((sep if i else b"") + folder % folder_id)
+        if len(batch) == 100000:
+            yield b"".join(batch)
+            batch = []
+    yield b"".join(batch)
+    yield tail
+
+
+def fake_folders(n, files):
+    """A short document of n fake folders, each with its own tree of files."""
+    yield b'<configuration version="29">'
+    for i in range(n):
+        yield (f'<folder id="f{i}" path="p{i}?files={files}">'
+               f'<filesystemType>fake</filesystemType></folder>').encode()
+    yield b"</configuration>"
+
+
 def nested_json(n, open_, close):
     yield b'{"folders":'
     yield from repeat(open_, len(open_) * n)
@@ -87,7 +165,14 @@ class Sink(threading.Thread):
             self.count += len(data)
 
 
-def run_case(binary, name, args, chunks, input_size, mem_factor, time_limit, check):
+TOO_LARGE = re.compile(rb"Loading config: document too large: its entries would take "
+                       rb"more than (\d+) MiB of memory\n")
+
+
+def run_case(binary, name, args, chunks, input_size, mem_factor, time_limit, check, limit_mb=None):
+    """Runs one case. Without mem_factor the document must be refused as too
+    large, and the bound that the refusal names holds for the whole process;
+    limit_mb, if given, is a fixed bound instead."""
     start = time.monotonic()
     proc = subprocess.Popen([binary] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
@@ -121,13 +206,21 @@ def run_case(binary, name, args, chunks, input_size, mem_factor, time_limit, che
     err.join()
     elapsed = time.monotonic() - start
     peak_kb = usage.ru_maxrss
-    limit_kb = int(mem_factor * input_size / 1024) + BASE_KB
     problems = []
+    if limit_mb is not None:
+        limit_kb = limit_mb * 1024
+    elif mem_factor is not None:
+        limit_kb = int(mem_factor * input_size / 1024) + BASE_KB
+    elif refusal := TOO_LARGE.fullmatch(out.head):
+        limit_kb = int(refusal.group(1)) * 1024
+    else:
+        limit_kb = None
+        problems.append(f"stdout {out.head[:200]!r}, want the refusal of a document too large")
     if killed:
         problems.append(f"still running after {time_limit} s")
     if proc.returncode < 0:
         problems.append(f"ended by signal {-proc.returncode}")
-    if peak_kb > limit_kb:
+    if limit_kb is not None and peak_kb > limit_kb:
         problems.append(f"peak memory {peak_kb} KB above {limit_kb} KB")
     problems += check(proc.returncode, out, err)
     verdict = "ok" if not problems else "FAILED: " + "; ".join(problems)
@@ -163,6 +256,12 @@ def main():
     b = args.binary
     empty_print = minimal_print(b, ["-print-config"])
     label = 100 * MB
+    # Large enough that a record and the growth of its list dwarf the program;
+    # small enough to stay in a few seconds and under a gigabyte.
+    empty = 16 * MB
+    validate = ["-validate", "AAAQEAY-EAUDAOB-CAJBIFQ-YDIOB4B-IBCEQTC-QKRMFYX-YDENBWH-A5DYPQG"]
+    too_large = expect(1)
+    shortest = (1 << 19) + 1
     big_head = (b'<configuration version="29">\n    <folder id="big" label="abcdefgh')
 
     cases = {
@@ -179,6 +278,57 @@ def main():
             b, "a million attributes on one element", ["-print-config"],
             many_attributes(1000000), 10 * 1000000, 12, 30,
             expect(0, stdout_head=b'<configuration version="29">')),
+        # Empty elements cost whole records, and their lists' growth: such
+        # documents are refused before the process outgrows the bound that
+        # the refusal names, also when loaded as the daemon would.
+        "empty-devices": lambda: run_case(
+            b, "16 MB of empty devices", [], empty_elements(b"<device/>", empty), empty, None,
+            60, too_large),
+        "empty-devices-validate": lambda: run_case(
+            b, "16 MB of empty devices, validated", validate,
+            empty_elements(b"<device/>", empty), empty, None, 60, too_large),
+        "empty-folders": lambda: run_case(
+            b, "16 MB of empty folders", [], empty_elements(b"<folder/>", empty), empty, None,
+            60, too_large),
+        "empty-folders-validate": lambda: run_case(
+            b, "16 MB of empty folders, validated", validate,
+            empty_elements(b"<folder/>", empty), empty, None, 60, too_large),
+        # The attributes of one element are held together until it is read.
+        "empty-attributes": lambda: run_case(
+            b, "8 MB of empty attributes on one element, then 8 MB of empty folders", [],
+            attributes_then_folders(empty // 2, empty // 2), empty, None, 60, too_large),
+        "json-empty-devices": lambda: run_case(
+            b, "16 MB of empty JSON devices", ["-json"], empty_json_records(b"devices", empty),
+            empty, None, 60, too_large),
+        "json-empty-devices-validate": lambda: run_case(
+            b, "16 MB of empty JSON devices, validated", ["-json"] + validate,
+            empty_json_records(b"devices", empty), empty, None, 60, too_large),
+        "json-empty-folders": lambda: run_case(
+            b, "16 MB of empty JSON folders", ["-json"], empty_json_records(b"folders", empty),
+            empty, None, 60, too_large),
+        "json-empty-members": lambda: run_case(
+            b, "8 MB of empty JSON members in one object, then 8 MB of empty folders", ["-json"],
+            members_then_folders(empty // 2, empty // 2), empty, None, 60, too_large),
+        # Real documents must still load, within the bound that a refusal
+        # would name (56 bytes per input byte). The shortest folders are the
+        # densest real records, and 2^19 + 1 of them make their list grow for
+        # the last one, when the old and the new array both hold every entry.
+        "shortest-folders": lambda: run_case(
+            b, "the shortest folders, half a million", [], shortest_folders(shortest),
+            25 * shortest, 56, 60, expect(0, stdout=b"")),
+        "json-shortest-folders": lambda: run_case(
+            b, "the shortest JSON folders, half a million", ["-json"],
+            shortest_folders(shortest, json=True), 22 * shortest, 56, 60, expect(0, stdout=b"")),
+        "json-shortest-folders-validate": lambda: run_case(
+            b, "the shortest JSON folders with distinct IDs, half a million, validated",
+            ["-json"] + validate, shortest_folders(shortest, json=True, distinct=True),
+            25 * shortest, 56, 60, expect(0, stdout=b"")),
+        # Every fake folder path makes a tree of its own; the generated files of
+        # all trees together are bounded (about 360 MB for the million they
+        # may have), not those of each tree.
+        "fake-trees": lambda: run_case(
+            b, "8 fake folders of a million files each, validated", validate,
+            fake_folders(8, 1 << 20), 800, None, 60, expect(0, stdout=b""), limit_mb=500),
         "whitespace": lambda: run_case(
             b, "200 MB of white space", [], repeat(b" \n\t\r", 200 * MB), 200 * MB, 2.5, 60,
             expect(1, stdout=b"Loading config: EOF\n")),
