@@ -18,7 +18,9 @@ function(qm_test_program name dir)
     return()
   endif()
   add_executable(${name}_test ${tests})
-  target_link_libraries(${name}_test PRIVATE qm_startup qm_config qm_flag ${QM_GTEST})
+  # Only the folder's own library (and what it needs): a test that reaches
+  # into a folder above fails to link.
+  target_link_libraries(${name}_test PRIVATE qm_${name} ${QM_GTEST})
   target_compile_definitions(${name}_test PRIVATE QMCFG_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${name}_test COMMAND ${name}_test)
 endfunction()
@@ -26,6 +28,9 @@ endfunction()
 foreach(dir platform flag text logger rand schema protocol util fs config startup)
   qm_test_program(${dir} lib/${dir})
 endforeach()
+
+# The folders of lib/ form layers, and each declares what it includes.
+add_test(NAME layers COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check_layers.py)
 
 # Golden command-line cases: every folder under tests/golden/cases is one run
 # of the program with its arguments, standard input and expected results.

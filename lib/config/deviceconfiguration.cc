@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "lib/util/utils.h"
+#include "lib/config/lists.h"
 
 namespace qm::config {
 
@@ -74,7 +74,7 @@ std::vector<ObservedFolder> deduplicateObservedFolders(const schema::List<Observ
 }
 
 schema::List<ObservedFolder> sortedObservedFolderSlice(std::vector<ObservedFolder> folders) {
-  util::StableSort(folders, [](const ObservedFolder& a, const ObservedFolder& b) {
+  StableSort(folders, [](const ObservedFolder& a, const ObservedFolder& b) {
     return text::CompareInstants(a.Time, b.Time) < 0;
   });
   return schema::List<ObservedFolder>(std::move(folders));

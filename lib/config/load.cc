@@ -7,11 +7,12 @@
 
 #include "lib/config/config.h"
 #include "lib/config/debug.h"
+#include "lib/config/lists.h"
 #include "lib/config/migrations.h"
 #include "lib/platform/os.h"
 #include "lib/rand/random.h"
+#include "lib/schema/defaults.h"
 #include "lib/text/url.h"
-#include "lib/util/utils.h"
 
 namespace qm::config {
 
@@ -44,14 +45,14 @@ std::vector<T> SwapRemove(std::vector<T> list, Goes goes) {
 // much cheaper than letting the sort move records around.
 template <class T>
 void SortByDeviceID(std::vector<T>& list) {
-  util::StableSort(list, [](const T& a, const T& b) { return a.DeviceID.Compare(b.DeviceID) < 0; });
+  StableSort(list, [](const T& a, const T& b) { return a.DeviceID.Compare(b.DeviceID) < 0; });
 }
 
 Result<Configuration> Load(std::string_view input, const DeviceID& my_id, bool json) {
   Configuration cfg;
-  util::SetDefaults(cfg);
-  util::SetDefaults(cfg.Options);
-  util::SetDefaults(cfg.GUI);
+  schema::SetDefaults(cfg);
+  schema::SetDefaults(cfg.Options);
+  schema::SetDefaults(cfg.GUI);
   Error err = json ? DecodeJSON(input, cfg) : DecodeXML(input, cfg);
   if (err) return {Configuration(), err};
   cfg.OriginalVersion = cfg.Version;
@@ -133,7 +134,7 @@ Error Configuration::prepare(const DeviceID& my_id) {
 }
 
 Error Configuration::clean() {
-  (void)util::FillNilSlices(Options);
+  (void)schema::FillNilSlices(Options);
 
   Devices.assign(ensureNoDuplicateOrEmptyIDDevices(std::move(Devices.items)));
   SortByDeviceID(Devices.items);
@@ -150,8 +151,8 @@ Error Configuration::clean() {
     }
   }
 
-  Options.ListenAddresses.assign(util::UniqueTrimmedStrings(Options.ListenAddresses.items));
-  Options.GlobalAnnServers.assign(util::UniqueTrimmedStrings(Options.GlobalAnnServers.items));
+  Options.ListenAddresses.assign(UniqueTrimmedStrings(Options.ListenAddresses.items));
+  Options.GlobalAnnServers.assign(UniqueTrimmedStrings(Options.GlobalAnnServers.items));
 
   if (Version >= 1 && Version <= 9) {
     Log().Warnf(
@@ -165,7 +166,7 @@ Error Configuration::clean() {
   existing.reserve(Devices.size());
   for (const DeviceConfiguration& d : Devices) existing.insert(d.DeviceID);
 
-  util::StableSort(Folders.items, [](const FolderConfiguration& a, const FolderConfiguration& b) {
+  StableSort(Folders.items, [](const FolderConfiguration& a, const FolderConfiguration& b) {
     return a.ID < b.ID;
   });
 
@@ -204,7 +205,7 @@ Error Configuration::clean() {
 
   // Oldest first, and the oldest entry of each device survives. A set stands
   // in for the search of the kept entries, with the same result.
-  util::StableSort(PendingDevices.items, [](const ObservedDevice& a, const ObservedDevice& b) {
+  StableSort(PendingDevices.items, [](const ObservedDevice& a, const ObservedDevice& b) {
     return text::CompareInstants(a.Time, b.Time) < 0;
   });
   std::unordered_set<DeviceID> kept_ids;

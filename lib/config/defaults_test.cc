@@ -1,15 +1,16 @@
-#include "lib/util/utils.h"
+#include "lib/schema/defaults.h"
 
 #include <gtest/gtest.h>
 
 #include "lib/config/config.h"
+#include "lib/config/lists.h"
 
-namespace qm::util {
+namespace qm::config {
 namespace {
 
-using config::Configuration;
-using config::GUIConfiguration;
-using config::OptionsConfiguration;
+using schema::CheckDefaults;
+using schema::FillNilSlices;
+using schema::SetDefaults;
 
 // Every default text of every record must convert: a defect here would stop
 // the program at load time, so it must never ship.
@@ -61,7 +62,7 @@ TEST(Defaults, SetDefaultsOverwritesAnnotatedFieldsOnly) {
   EXPECT_EQ(o.LocalAnnMCAddr, "[ff12::8384]:21027");
   EXPECT_EQ(o.MinHomeDiskFree.Value, 1);
   EXPECT_EQ(o.MinHomeDiskFree.Unit, "%");
-  EXPECT_EQ(o.URURL, config::kDefaultUsageReportURL);
+  EXPECT_EQ(o.URURL, kDefaultUsageReportURL);
   EXPECT_EQ(o.DefaultFolderPath, "~");
 
   GUIConfiguration g;
@@ -70,7 +71,7 @@ TEST(Defaults, SetDefaultsOverwritesAnnotatedFieldsOnly) {
   EXPECT_EQ(g.RawAddress, "127.0.0.1:8384");
   EXPECT_EQ(g.Theme, "default");
 
-  config::FolderConfiguration f;
+  FolderConfiguration f;
   SetDefaults(f);
   EXPECT_EQ(f.MinDiskFree.Value, 1);
   EXPECT_EQ(f.MinDiskFree.Unit, "%");
@@ -102,4 +103,4 @@ TEST(Defaults, UniqueTrimmedStrings) {
 }
 
 }  // namespace
-}  // namespace qm::util
+}  // namespace qm::config

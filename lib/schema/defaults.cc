@@ -1,42 +1,41 @@
-#include "lib/util/utils.h"
+#include "lib/schema/defaults.h"
 
 #include <cstdlib>
 #include <string_view>
-#include <unordered_set>
 
 #include "lib/platform/output.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 
-namespace qm::util {
+namespace qm::schema {
 
 namespace {
 
-bool IsStringList(const schema::Type* type) {
-  return type->kind == schema::Kind::kList && type->list->elem->kind == schema::Kind::kString;
+bool IsStringList(const Type* type) {
+  return type->kind == Kind::kList && type->list->elem->kind == Kind::kString;
 }
 
 // Converts a default text for a field of the given type; stores the result
 // when value is not null. Says why a text cannot serve.
-Error ConvertDefault(const schema::Type* type, std::string_view text, void* value) {
+Error ConvertDefault(const Type* type, std::string_view text, void* value) {
   if (type->parse_default != nullptr) {
     return value != nullptr ? type->parse_default(value, text) : type->check_default(text);
   }
   switch (type->kind) {
-    case schema::Kind::kString:
+    case Kind::kString:
       if (value != nullptr) static_cast<std::string*>(value)->assign(text);
       return {};
-    case schema::Kind::kInt: {
+    case Kind::kInt: {
       Result<int64_t> r = text::ParseInt(text);
       if (!r.error && value != nullptr) *static_cast<int64_t*>(value) = r.value;
       return r.error;
     }
-    case schema::Kind::kFloat: {
+    case Kind::kFloat: {
       Result<double> r = text::ParseFloat(text);
       if (!r.error && value != nullptr) *static_cast<double*>(value) = r.value;
       return r.error;
     }
-    case schema::Kind::kBool:
+    case Kind::kBool:
       if (value != nullptr) *static_cast<bool*>(value) = text == "true";
       return {};
     default:
@@ -45,7 +44,7 @@ Error ConvertDefault(const schema::Type* type, std::string_view text, void* valu
   }
 }
 
-[[noreturn]] void Defect(const schema::Record& record, const schema::Field& f, const Error& err) {
+[[noreturn]] void Defect(const Record& record, const Field& f, const Error& err) {
   platform::Output& out = platform::Stderr();
   out.Write("defect in the field table of ");
   out.Write(record.name);
@@ -60,18 +59,18 @@ Error ConvertDefault(const schema::Type* type, std::string_view text, void* valu
 
 }  // namespace
 
-void SetDefaults(const schema::Type* type, void* record) {
-  const schema::Record& rec = *type->record;
-  for (const schema::Field& f : rec.fields) {
+void SetDefaults(const Type* type, void* record) {
+  const Record& rec = *type->record;
+  for (const Field& f : rec.fields) {
     if (f.default_text.empty()) continue;
     if (Error err = ConvertDefault(f.type, f.default_text, f.In(record))) Defect(rec, f, err);
   }
 }
 
-Error FillNilSlices(const schema::Type* type, void* record) {
-  for (const schema::Field& f : type->record->fields) {
+Error FillNilSlices(const Type* type, void* record) {
+  for (const Field& f : type->record->fields) {
     if (f.default_text.empty() || !IsStringList(f.type)) continue;
-    auto* list = static_cast<schema::List<std::string>*>(f.In(record));
+    auto* list = static_cast<List<std::string>*>(f.In(record));
     if (list->present) continue;
     std::vector<std::string> pieces;
     std::string_view rest = f.default_text;
@@ -86,31 +85,11 @@ Error FillNilSlices(const schema::Type* type, void* record) {
   return {};
 }
 
-std::vector<std::string> UniqueTrimmedStrings(std::vector<std::string>& list) {
-  std::vector<std::string> out;
-  out.reserve(list.size());
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(list.size());
-  for (std::string& s : list) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) {
-      s.clear();
-    } else {
-      s.erase(s.find_last_not_of(' ') + 1);
-      s.erase(0, b);
-    }
-  }
-  for (const std::string& s : list) {
-    if (seen.insert(s).second) out.push_back(s);
-  }
-  return out;
-}
-
-Error CheckDefaults(const schema::Type* type) {
-  if (type->kind == schema::Kind::kList) return CheckDefaults(type->list->elem);
-  if (type->kind != schema::Kind::kRecord) return {};
-  const schema::Record& rec = *type->record;
-  for (const schema::Field& f : rec.fields) {
+Error CheckDefaults(const Type* type) {
+  if (type->kind == Kind::kList) return CheckDefaults(type->list->elem);
+  if (type->kind != Kind::kRecord) return {};
+  const Record& rec = *type->record;
+  for (const Field& f : rec.fields) {
     if (Error err = CheckDefaults(f.type)) return err;
     if (f.default_text.empty()) continue;
     if (Error err = ConvertDefault(f.type, f.default_text, nullptr)) {
@@ -121,4 +100,4 @@ Error CheckDefaults(const schema::Type* type) {
   return {};
 }
 
-}  // namespace qm::util
+}  // namespace qm::schema

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+// Tidying the lists of a loaded document.
+namespace qm::config {
+
+// Sorts list by less, keeping entries that compare equal in their order.
+// (The library's stable sort relies on a buffer helper that newer compilers
+// flag as deprecated; sorting positions costs the same and warns nothing.)
+template <class T, class Less>
+void StableSort(std::vector<T>& list, Less less) {
+  std::vector<size_t> order(list.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (less(list[a], list[b])) return true;
+    if (less(list[b], list[a])) return false;
+    return a < b;
+  });
+  std::vector<T> sorted;
+  sorted.reserve(list.size());
+  for (size_t i : order) sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
+}
+
+// Trims the ASCII spaces around every element of list (in place) and returns
+// the elements in order of first occurrence without repeats.
+inline std::vector<std::string> UniqueTrimmedStrings(std::vector<std::string>& list) {
+  std::vector<std::string> out;
+  out.reserve(list.size());
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(list.size());
+  for (std::string& s : list) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) {
+      s.clear();
+    } else {
+      s.erase(s.find_last_not_of(' ') + 1);
+      s.erase(0, b);
+    }
+  }
+  for (const std::string& s : list) {
+    if (seen.insert(s).second) out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace qm::config
