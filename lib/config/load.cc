@@ -127,109 +127,146 @@ Error Configuration::prepare(const DeviceID& my_id) {
     Devices.push_back(std::move(local));
   }
   if (Error err = clean()) return err;
+  // Every folder is shared with the local device, after everything else.
   for (FolderConfiguration& f : Folders) {
     f.Devices.assign(ensureDevicePresent(std::move(f.Devices.items), my_id));
   }
   return {};
 }
 
-Error Configuration::clean() {
-  (void)schema::FillNilSlices(Options);
+namespace {
 
-  Devices.assign(ensureNoDuplicateOrEmptyIDDevices(std::move(Devices.items)));
-  SortByDeviceID(Devices.items);
+// The steps of cleaning a loaded document, in the order the daemon takes
+// them.
 
-  std::unordered_set<std::string_view> seen_folders;
-  seen_folders.reserve(Folders.size());
-  for (FolderConfiguration& f : Folders) {
+void fillAbsentLists(Configuration& cfg) {
+  (void)schema::FillNilSlices(cfg.Options);
+}
+
+void cleanDevices(Configuration& cfg) {
+  cfg.Devices.assign(ensureNoDuplicateOrEmptyIDDevices(std::move(cfg.Devices.items)));
+  SortByDeviceID(cfg.Devices.items);
+}
+
+// Every folder gets its file system here, before the migrations: the
+// revision-23 step repairs folder markers on disk through them.
+Error prepareFolders(Configuration& cfg) {
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(cfg.Folders.size());
+  for (FolderConfiguration& f : cfg.Folders) {
     f.prepare();
     if (f.ID.empty()) return Error("folder has empty ID");
     if (f.Path.empty())
       return Error(text::Format("folder %q: %v", {f.ID, "folder has empty path"}));
-    if (!seen_folders.insert(f.ID).second) {
+    if (!seen.insert(f.ID).second) {
       return Error(text::Format("folder %q: %v", {f.ID, "folder has duplicate ID"}));
     }
   }
+  return {};
+}
 
-  Options.ListenAddresses.assign(UniqueTrimmedStrings(Options.ListenAddresses.items));
-  Options.GlobalAnnServers.assign(UniqueTrimmedStrings(Options.GlobalAnnServers.items));
+void trimAddressLists(OptionsConfiguration& o) {
+  o.ListenAddresses.assign(UniqueTrimmedStrings(o.ListenAddresses.items));
+  o.GlobalAnnServers.assign(UniqueTrimmedStrings(o.GlobalAnnServers.items));
+}
 
-  if (Version >= 1 && Version <= 9) {
+void migrate(Configuration& cfg) {
+  if (cfg.Version >= 1 && cfg.Version <= 9) {
     Log().Warnf(
         "Configuration version %d is deprecated. Attempting best effort conversion, but please "
         "verify manually.",
-        {Version});
+        {cfg.Version});
   }
-  migrations().apply(*this);
+  migrations().apply(cfg);
+}
+
+// Folders in ID order, each shared only with known devices, once each, in
+// device order; then every device learns the folders shared with it.
+void shareFolders(Configuration& cfg, const std::unordered_set<DeviceID>& existing) {
+  StableSort(cfg.Folders.items, [](const FolderConfiguration& a, const FolderConfiguration& b) {
+    return a.ID < b.ID;
+  });
+  // The IDs of the folders shared with each device, in folder order.
+  std::unordered_map<DeviceID, std::vector<std::string_view>> shared;
+  shared.reserve(cfg.Devices.size());
+  for (FolderConfiguration& f : cfg.Folders) {
+    std::vector<FolderDeviceConfiguration> devs =
+        ensureExistingDevices(std::move(f.Devices.items), existing);
+    devs = ensureNoDuplicateFolderDevices(std::move(devs));
+    SortByDeviceID(devs);
+    for (const FolderDeviceConfiguration& d : devs) shared[d.DeviceID].push_back(f.ID);
+    f.Devices.items = std::move(devs);
+  }
+  static const std::vector<std::string_view> kNoFolders;
+  for (DeviceConfiguration& d : cfg.Devices) {
+    auto it = shared.find(d.DeviceID);
+    d.prepare(it == shared.end() ? kNoFolders : it->second);
+  }
+}
+
+void resetBadValues(OptionsConfiguration& o) {
+  if (o.ReconnectIntervalS < kMinReconnectIntervalS) o.ReconnectIntervalS = kMinReconnectIntervalS;
+}
+
+void ensureAPIKey(GUIConfiguration& gui) {
+  if (gui.APIKey.empty()) gui.APIKey = rand::String(kAPIKeyLength);
+}
+
+// Ignored devices that are known devices go; pending devices that are known
+// or ignored go, and of the rest the oldest entry of each device stays.
+void cleanObservedDevices(Configuration& cfg, const std::unordered_set<DeviceID>& existing) {
+  std::unordered_set<DeviceID> ignored;
+  std::vector<ObservedDevice> kept_ignored;
+  for (ObservedDevice& d : cfg.IgnoredDevices) {
+    if (existing.contains(d.ID)) continue;
+    ignored.insert(d.ID);
+    kept_ignored.push_back(std::move(d));
+  }
+  cfg.IgnoredDevices.assign(std::move(kept_ignored));
+
+  // Oldest first; a set stands in for the search of the kept entries, with
+  // the same result.
+  StableSort(cfg.PendingDevices.items, [](const ObservedDevice& a, const ObservedDevice& b) {
+    return text::CompareInstants(a.Time, b.Time) < 0;
+  });
+  std::unordered_set<DeviceID> kept_ids;
+  std::vector<ObservedDevice> kept_pending;
+  for (ObservedDevice& d : cfg.PendingDevices) {
+    if (existing.contains(d.ID) || ignored.contains(d.ID)) continue;
+    if (!kept_ids.insert(d.ID).second) continue;
+    kept_pending.push_back(std::move(d));
+  }
+  cfg.PendingDevices.assign(std::move(kept_pending));
+}
+
+void removeRetiredSchemes(Configuration& cfg) {
+  for (std::string_view prefix : kRemovedSchemePrefixes) {
+    cfg.Options.ListenAddresses.assign(
+        filterURLSchemePrefix(std::move(cfg.Options.ListenAddresses.items), prefix));
+    for (DeviceConfiguration& d : cfg.Devices) {
+      d.Addresses.assign(filterURLSchemePrefix(std::move(d.Addresses.items), prefix));
+    }
+  }
+}
+
+}  // namespace
+
+Error Configuration::clean() {
+  fillAbsentLists(*this);
+  cleanDevices(*this);
+  if (Error err = prepareFolders(*this)) return err;
+  trimAddressLists(Options);
+  migrate(*this);
 
   std::unordered_set<DeviceID> existing;
   existing.reserve(Devices.size());
   for (const DeviceConfiguration& d : Devices) existing.insert(d.DeviceID);
 
-  StableSort(Folders.items, [](const FolderConfiguration& a, const FolderConfiguration& b) {
-    return a.ID < b.ID;
-  });
-
-  // The IDs of the folders shared with each device, in folder order.
-  std::unordered_map<DeviceID, std::vector<std::string_view>> shared;
-  shared.reserve(Devices.size());
-  for (FolderConfiguration& f : Folders) {
-    std::vector<FolderDeviceConfiguration> devs =
-        ensureExistingDevices(std::move(f.Devices.items), existing);
-    devs = ensureNoDuplicateFolderDevices(std::move(devs));
-    f.Versioning.Params.present = true;
-    SortByDeviceID(devs);
-    for (const FolderDeviceConfiguration& d : devs) shared[d.DeviceID].push_back(f.ID);
-    f.Devices.items = std::move(devs);
-  }
-
-  static const std::vector<std::string_view> kNoFolders;
-  for (DeviceConfiguration& d : Devices) {
-    auto it = shared.find(d.DeviceID);
-    d.prepare(it == shared.end() ? kNoFolders : it->second);
-  }
-
-  if (Options.ReconnectIntervalS < kMinReconnectIntervalS) {
-    Options.ReconnectIntervalS = kMinReconnectIntervalS;
-  }
-  if (GUI.APIKey.empty()) GUI.APIKey = rand::String(kAPIKeyLength);
-
-  std::unordered_set<DeviceID> ignored;
-  std::vector<ObservedDevice> kept_ignored;
-  for (ObservedDevice& d : IgnoredDevices) {
-    if (existing.contains(d.ID)) continue;
-    ignored.insert(d.ID);
-    kept_ignored.push_back(std::move(d));
-  }
-  IgnoredDevices.assign(std::move(kept_ignored));
-
-  // Oldest first, and the oldest entry of each device survives. A set stands
-  // in for the search of the kept entries, with the same result.
-  StableSort(PendingDevices.items, [](const ObservedDevice& a, const ObservedDevice& b) {
-    return text::CompareInstants(a.Time, b.Time) < 0;
-  });
-  std::unordered_set<DeviceID> kept_ids;
-  std::vector<ObservedDevice> kept_pending;
-  for (ObservedDevice& d : PendingDevices) {
-    if (existing.contains(d.ID) || ignored.contains(d.ID)) continue;
-    if (!kept_ids.insert(d.ID).second) continue;
-    kept_pending.push_back(std::move(d));
-  }
-  PendingDevices.assign(std::move(kept_pending));
-
-  for (std::string_view prefix : kRemovedSchemePrefixes) {
-    Options.ListenAddresses.assign(
-        filterURLSchemePrefix(std::move(Options.ListenAddresses.items), prefix));
-    for (DeviceConfiguration& d : Devices) {
-      d.Addresses.assign(filterURLSchemePrefix(std::move(d.Addresses.items), prefix));
-    }
-  }
-
-  Folders.present = true;
-  IgnoredDevices.present = true;
-  PendingDevices.present = true;
-  Options.AlwaysLocalNets.present = true;
-  Options.UnackedNotificationIDs.present = true;
+  shareFolders(*this, existing);
+  resetBadValues(Options);
+  ensureAPIKey(GUI);
+  cleanObservedDevices(*this, existing);
+  removeRetiredSchemes(*this);
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "lib/config/migrations.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "lib/config/config.h"
@@ -157,7 +158,6 @@ void migrateToConfigV22(Configuration& cfg) {
   for (FolderConfiguration& f : cfg.Folders) {
     f.FilesystemType = fs::FilesystemType::kBasic;
     if (f.Versioning.Type == "external") {
-      f.Versioning.Params.present = true;
       f.Versioning.Params.entries["command"] += " %FOLDER_PATH% %FILE_PATH%";
     }
   }
@@ -212,13 +212,41 @@ void migrateToConfigV29(Configuration& cfg) {
   }
 }
 
-}  // namespace
+// Every step, in order. The last one produces the revision this program
+// writes, and each produces the revision after the one before it: the
+// compiler holds the table to both.
+constexpr migration kMigrations[] = {
+    {11, &migrateToConfigV11},
+    {12, &migrateToConfigV12},
+    {13, &migrateToConfigV13},
+    {14, &migrateToConfigV14},
+    {15, &migrateToConfigV15},
+    {16, nullptr},
+    {17, nullptr},
+    {18, &migrateToConfigV18},
+    {19, nullptr},
+    {20, &migrateToConfigV20},
+    {21, &migrateToConfigV21},
+    {22, &migrateToConfigV22},
+    {23, &migrateToConfigV23},
+    {24, &migrateToConfigV24},
+    {25, &migrateToConfigV25},
+    {26, nullptr},
+    {27, &migrateToConfigV27},
+    {28, &migrateToConfigV28},
+    {29, &migrateToConfigV29},
+};
 
-migrationSet::migrationSet(std::vector<migration> steps) : steps_(std::move(steps)) {
-  std::sort(steps_.begin(), steps_.end(), [](const migration& a, const migration& b) {
-    return a.targetVersion < b.targetVersion;
-  });
+constexpr bool StepsFollowEachOther() {
+  for (size_t i = 1; i < std::size(kMigrations); ++i) {
+    if (kMigrations[i].targetVersion != kMigrations[i - 1].targetVersion + 1) return false;
+  }
+  return true;
 }
+static_assert(StepsFollowEachOther());
+static_assert(std::end(kMigrations)[-1].targetVersion == kCurrentVersion);
+
+}  // namespace
 
 void migrationSet::apply(Configuration& cfg) const {
   for (const migration& m : steps_) {
@@ -229,27 +257,7 @@ void migrationSet::apply(Configuration& cfg) const {
 }
 
 const migrationSet& migrations() {
-  static const migrationSet set({
-      {11, &migrateToConfigV11},
-      {12, &migrateToConfigV12},
-      {13, &migrateToConfigV13},
-      {14, &migrateToConfigV14},
-      {15, &migrateToConfigV15},
-      {16, nullptr},
-      {17, nullptr},
-      {18, &migrateToConfigV18},
-      {19, nullptr},
-      {20, &migrateToConfigV20},
-      {21, &migrateToConfigV21},
-      {22, &migrateToConfigV22},
-      {23, &migrateToConfigV23},
-      {24, &migrateToConfigV24},
-      {25, &migrateToConfigV25},
-      {26, nullptr},
-      {27, &migrateToConfigV27},
-      {28, &migrateToConfigV28},
-      {29, &migrateToConfigV29},
-  });
+  static constexpr migrationSet set(kMigrations);
   return set;
 }
 

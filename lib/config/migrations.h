@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace qm::config {
 
@@ -17,14 +17,15 @@ struct migration {
 
 class migrationSet {
  public:
-  explicit migrationSet(std::vector<migration> steps);
+  // steps must be in ascending order of target.
+  explicit constexpr migrationSet(std::span<const migration> steps) : steps_(steps) {}
 
   // Runs, in ascending order of target, every step above the document's
   // version, setting the version after each. Never fails.
   void apply(Configuration& cfg) const;
 
  private:
-  std::vector<migration> steps_;  // kept in ascending order of target
+  std::span<const migration> steps_;
 };
 
 // The steps from revision 11 to the current one.
