@@ -1,3 +1,5 @@
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
 # Unit tests: one GoogleTest program per folder of lib/ (and one for the
 # command line), each registered as one ctest test.
 if(CMAKE_CROSSCOMPILING)

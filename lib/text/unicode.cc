@@ -19,7 +19,7 @@ struct DeltaRange {
   int32_t delta;
 };
 
-#include "unicode_tables.inc"
+#include "lib/text/unicode_tables.inc"
 
 bool InRanges(const CodeRange* begin, const CodeRange* end, char32_t r) {
   // First range whose upper bound is not below r.
