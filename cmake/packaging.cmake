@@ -72,14 +72,14 @@ set(CPACK_PACKAGE_VENDOR "qmcfg developers")
 set(CPACK_PACKAGE_CONTACT "${QMCFG_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QMCFG_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check and normalise Quillmesh configuration documents")
-# The extended description, as Debian wants it: lines of at most 80 columns.
+# The extended description, as Debian wants it: lines of at most 80 columns
+# (CPack puts the summary above it and indents every line).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "check and normalise Quillmesh configuration documents
- qmcfg reads the configuration document of the Quillmesh
- file-synchronisation daemon (XML, or the same tree as JSON), checks that it
- loads, loads it exactly as the daemon would for a given device, prints it in
- canonical XML, or lists its devices and folders. It never writes the input
- back.")
+    "qmcfg reads the configuration document of the Quillmesh
+file-synchronisation daemon (XML, or the same tree as JSON), checks that it
+loads, loads it exactly as the daemon would for a given device, prints it in
+canonical XML, or lists its devices and folders. It never writes the input
+back.")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
