@@ -5,32 +5,31 @@
 
 namespace qm::config {
 
-using schema::MakeField;
-using schema::Omit;
-using schema::XmlForm;
+using schema::Attr;
+using schema::Elem;
+using schema::Root;
 using C = Configuration;
+using OD = ObservedDevice;
 
 namespace {
 
 constexpr schema::Field kObservedDeviceFields[] = {
-    MakeField<&ObservedDevice::Time>("Time", XmlForm::kAttr, "time", Omit::kNo, "time"),
-    MakeField<&ObservedDevice::ID>("ID", XmlForm::kAttr, "id", Omit::kNo, "deviceID"),
-    MakeField<&ObservedDevice::Name>("Name", XmlForm::kAttr, "name", Omit::kNo, "name"),
-    MakeField<&ObservedDevice::Address>("Address", XmlForm::kAttr, "address", Omit::kNo, "address"),
+    Attr<&OD::Time>("time"),
+    Attr<&OD::ID>("id", {.json = "deviceID"}),
+    Attr<&OD::Name>("name"),
+    Attr<&OD::Address>("address"),
 };
 
 constexpr schema::Field kConfigurationFields[] = {
-    MakeField<&C::Version>("Version", XmlForm::kAttr, "version", Omit::kNo, "version"),
-    MakeField<&C::Folders>("Folders", XmlForm::kElem, "folder", Omit::kNo, "folders"),
-    MakeField<&C::Devices>("Devices", XmlForm::kElem, "device", Omit::kNo, "devices"),
-    MakeField<&C::GUI>("GUI", XmlForm::kElem, "gui", Omit::kNo, "gui"),
-    MakeField<&C::LDAP>("LDAP", XmlForm::kElem, "ldap", Omit::kNo, "ldap"),
-    MakeField<&C::Options>("Options", XmlForm::kElem, "options", Omit::kNo, "options"),
-    MakeField<&C::IgnoredDevices>("IgnoredDevices", XmlForm::kElem, "remoteIgnoredDevice",
-                                  Omit::kNo, "remoteIgnoredDevices"),
-    MakeField<&C::PendingDevices>("PendingDevices", XmlForm::kElem, "pendingDevice", Omit::kNo,
-                                  "pendingDevices"),
-    MakeField<&C::XMLName>("XMLName", XmlForm::kRoot, "configuration", Omit::kNo, ""),
+    Attr<&C::Version>("version"),
+    Elem<&C::Folders>("folder", {.json = "folders"}),
+    Elem<&C::Devices>("device", {.json = "devices"}),
+    Elem<&C::GUI>("gui"),
+    Elem<&C::LDAP>("ldap"),
+    Elem<&C::Options>("options"),
+    Elem<&C::IgnoredDevices>("remoteIgnoredDevice", {.json = "remoteIgnoredDevices"}),
+    Elem<&C::PendingDevices>("pendingDevice", {.json = "pendingDevices"}),
+    Root<&C::XMLName>("configuration"),
 };
 
 }  // namespace

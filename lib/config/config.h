@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -57,9 +56,6 @@ struct Configuration {
   // and brings values back into range. Only folders without an ID or path,
   // or with a repeated ID, are errors.
   Error clean();
-
-  // A copy of every device, by identifier.
-  std::unordered_map<protocol::DeviceID, DeviceConfiguration> DeviceMap() const;
 
   static constexpr std::string_view kTypeName = "Configuration";
   static const schema::Record kRecord;

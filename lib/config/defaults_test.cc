@@ -23,9 +23,10 @@ TEST(Defaults, EveryDefaultTextConverts) {
 struct Bad {
   int64_t Count = 0;
 };
+// The row spells neither the XML name nor the JSON key as the member is
+// named, so the message shows that the name is the member's own.
 constexpr schema::Field kBadFields[] = {
-    schema::MakeField<&Bad::Count>("Count", schema::XmlForm::kElem, "count", schema::Omit::kNo,
-                                   "count", "ten"),
+    schema::Elem<&Bad::Count>("n", {.json = "number", .def = "ten"}),
 };
 const schema::Record kBadRecord{"Bad", kBadFields};
 const schema::Type kBadType{schema::Kind::kRecord, "Bad", nullptr, &kBadRecord};
@@ -34,8 +35,7 @@ struct Two {
   schema::List<std::string> L;
 };
 constexpr schema::Field kTwoFields[] = {
-    schema::MakeField<&Two::L>("L", schema::XmlForm::kElem, "l", schema::Omit::kNo, "l",
-                               " a, b ,,\tc"),
+    schema::Elem<&Two::L>("l", {.def = " a, b ,,\tc"}),
 };
 const schema::Record kTwoRecord{"Two", kTwoFields};
 const schema::Type kTwoType{schema::Kind::kRecord, "Two", nullptr, &kTwoRecord};
@@ -70,13 +70,27 @@ TEST(Defaults, SetDefaultsOverwritesAnnotatedFieldsOnly) {
   EXPECT_TRUE(g.Enabled);
   EXPECT_EQ(g.RawAddress, "127.0.0.1:8384");
   EXPECT_EQ(g.Theme, "default");
+}
 
-  FolderConfiguration f;
-  SetDefaults(f);
-  EXPECT_EQ(f.MinDiskFree.Value, 1);
-  EXPECT_EQ(f.MinDiskFree.Unit, "%");
-  EXPECT_EQ(f.MaxConflicts, -1);
-  EXPECT_EQ(f.RescanIntervalS, 3600);
+// A folder is made per element of the document, from zero values: its table
+// has no default texts, and the only fallbacks it gets are prepare()'s.
+TEST(Defaults, LoadedFolderStartsFromZeroValues) {
+  Result<Configuration> r = ReadXML(
+      "<configuration version='29'><folder id='a' path='/a' fsWatcherEnabled='true'/>"
+      "</configuration>",
+      protocol::DeviceID{});
+  ASSERT_FALSE(r.error) << r.error.message();
+  const FolderConfiguration& f = r.value.Folders[0];
+  EXPECT_EQ(f.RescanIntervalS, 0);
+  EXPECT_FALSE(f.AutoNormalize);
+  EXPECT_EQ(f.MinDiskFree.Value, 0);
+  EXPECT_EQ(f.MinDiskFree.Unit, "");
+  EXPECT_EQ(f.MaxConflicts, 0);
+  // Without a delay the watcher is off, whatever the document says.
+  EXPECT_FALSE(f.FSWatcherEnabled);
+  EXPECT_EQ(f.FSWatcherDelayS, 10);
+  EXPECT_EQ(f.WeakHashThresholdPct, 25);
+  EXPECT_EQ(f.MarkerName, ".qmfolder");
 }
 
 TEST(Defaults, FillNilSlicesOnlyFillsAbsentLists) {

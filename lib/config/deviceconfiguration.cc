@@ -1,6 +1,5 @@
 #include "lib/config/deviceconfiguration.h"
 
-#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -8,48 +7,39 @@
 
 namespace qm::config {
 
-using schema::MakeField;
-using schema::Omit;
-using schema::XmlForm;
+using schema::Attr;
+using schema::Elem;
 using DC = DeviceConfiguration;
+using OF = ObservedFolder;
 
 namespace {
 
 constexpr schema::Field kObservedFolderFields[] = {
-    MakeField<&ObservedFolder::Time>("Time", XmlForm::kAttr, "time", Omit::kNo, "time"),
-    MakeField<&ObservedFolder::ID>("ID", XmlForm::kAttr, "id", Omit::kNo, "id"),
-    MakeField<&ObservedFolder::Label>("Label", XmlForm::kAttr, "label", Omit::kNo, "label"),
+    Attr<&OF::Time>("time"),
+    Attr<&OF::ID>("id"),
+    Attr<&OF::Label>("label"),
 };
 
+// No row has a default text: a device read from the document starts from
+// zero values, and the fallback address "dynamic" is given by prepare()
+// below.
 constexpr schema::Field kDeviceFields[] = {
-    MakeField<&DC::DeviceID>("DeviceID", XmlForm::kAttr, "id", Omit::kNo, "deviceID"),
-    MakeField<&DC::Name>("Name", XmlForm::kAttr, "name", Omit::kEmpty, "name"),
-    MakeField<&DC::Addresses>("Addresses", XmlForm::kElem, "address", Omit::kEmpty, "addresses",
-                              "dynamic"),
-    MakeField<&DC::Compression>("Compression", XmlForm::kAttr, "compression", Omit::kNo,
-                                "compression"),
-    MakeField<&DC::CertName>("CertName", XmlForm::kAttr, "certName", Omit::kEmpty, "certName"),
-    MakeField<&DC::Introducer>("Introducer", XmlForm::kAttr, "introducer", Omit::kNo, "introducer"),
-    MakeField<&DC::SkipIntroductionRemovals>("SkipIntroductionRemovals", XmlForm::kAttr,
-                                             "skipIntroductionRemovals", Omit::kNo,
-                                             "skipIntroductionRemovals"),
-    MakeField<&DC::IntroducedBy>("IntroducedBy", XmlForm::kAttr, "introducedBy", Omit::kNo,
-                                 "introducedBy"),
-    MakeField<&DC::Paused>("Paused", XmlForm::kElem, "paused", Omit::kNo, "paused"),
-    MakeField<&DC::AllowedNetworks>("AllowedNetworks", XmlForm::kElem, "allowedNetwork",
-                                    Omit::kEmpty, "allowedNetworks"),
-    MakeField<&DC::AutoAcceptFolders>("AutoAcceptFolders", XmlForm::kElem, "autoAcceptFolders",
-                                      Omit::kNo, "autoAcceptFolders"),
-    MakeField<&DC::MaxSendKbps>("MaxSendKbps", XmlForm::kElem, "maxSendKbps", Omit::kNo,
-                                "maxSendKbps"),
-    MakeField<&DC::MaxRecvKbps>("MaxRecvKbps", XmlForm::kElem, "maxRecvKbps", Omit::kNo,
-                                "maxRecvKbps"),
-    MakeField<&DC::IgnoredFolders>("IgnoredFolders", XmlForm::kElem, "ignoredFolder", Omit::kNo,
-                                   "ignoredFolders"),
-    MakeField<&DC::PendingFolders>("PendingFolders", XmlForm::kElem, "pendingFolder", Omit::kNo,
-                                   "pendingFolders"),
-    MakeField<&DC::MaxRequestKiB>("MaxRequestKiB", XmlForm::kElem, "maxRequestKiB", Omit::kNo,
-                                  "maxRequestKiB"),
+    Attr<&DC::DeviceID>("id", {.json = "deviceID"}),
+    Attr<&DC::Name>("name", {.omit_empty = true}),
+    Elem<&DC::Addresses>("address", {.json = "addresses", .omit_empty = true}),
+    Attr<&DC::Compression>("compression"),
+    Attr<&DC::CertName>("certName", {.omit_empty = true}),
+    Attr<&DC::Introducer>("introducer"),
+    Attr<&DC::SkipIntroductionRemovals>("skipIntroductionRemovals"),
+    Attr<&DC::IntroducedBy>("introducedBy"),
+    Elem<&DC::Paused>("paused"),
+    Elem<&DC::AllowedNetworks>("allowedNetwork", {.json = "allowedNetworks", .omit_empty = true}),
+    Elem<&DC::AutoAcceptFolders>("autoAcceptFolders"),
+    Elem<&DC::MaxSendKbps>("maxSendKbps"),
+    Elem<&DC::MaxRecvKbps>("maxRecvKbps"),
+    Elem<&DC::IgnoredFolders>("ignoredFolder", {.json = "ignoredFolders"}),
+    Elem<&DC::PendingFolders>("pendingFolder", {.json = "pendingFolders"}),
+    Elem<&DC::MaxRequestKiB>("maxRequestKiB"),
 };
 
 }  // namespace
@@ -103,11 +93,6 @@ void DeviceConfiguration::prepare(const std::vector<std::string_view>& shared_fo
   std::erase_if(ignored, [&](const ObservedFolder& f) { return drop_ignored.contains(f.ID); });
   IgnoredFolders = sortedObservedFolderSlice(std::move(ignored));
   PendingFolders = sortedObservedFolderSlice(std::move(pending));
-}
-
-bool DeviceConfiguration::IgnoredFolder(std::string_view folder_id) const {
-  return std::any_of(IgnoredFolders.begin(), IgnoredFolders.end(),
-                     [&](const ObservedFolder& f) { return f.ID == folder_id; });
 }
 
 }  // namespace qm::config

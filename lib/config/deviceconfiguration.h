@@ -47,9 +47,6 @@ struct DeviceConfiguration {
   // folders shared with it. Never fails.
   void prepare(const std::vector<std::string_view>& shared_folders);
 
-  // Whether the device ignores the folder with this ID.
-  bool IgnoredFolder(std::string_view folder_id) const;
-
   static constexpr std::string_view kTypeName = "DeviceConfiguration";
   static const schema::Record kRecord;
 };

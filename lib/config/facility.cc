@@ -1,4 +1,4 @@
-#include "lib/config/debug.h"
+#include "lib/config/facility.h"
 
 namespace qm::config {
 

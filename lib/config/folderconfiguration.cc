@@ -1,79 +1,59 @@
 #include "lib/config/folderconfiguration.h"
 
-#include "lib/config/debug.h"
+#include "lib/config/facility.h"
 #include "lib/fs/filesystem.h"
 #include "lib/text/format.h"
 
 namespace qm::config {
 
-using schema::MakeField;
-using schema::Omit;
-using schema::XmlForm;
+using schema::Attr;
+using schema::Elem;
+using schema::kNoJson;
 using FDC = FolderDeviceConfiguration;
 using FC = FolderConfiguration;
 
 namespace {
 
 constexpr schema::Field kFolderDeviceFields[] = {
-    MakeField<&FDC::DeviceID>("DeviceID", XmlForm::kAttr, "id", Omit::kNo, "deviceID"),
-    MakeField<&FDC::IntroducedBy>("IntroducedBy", XmlForm::kAttr, "introducedBy", Omit::kNo,
-                                  "introducedBy"),
+    Attr<&FDC::DeviceID>("id", {.json = "deviceID"}),
+    Attr<&FDC::IntroducedBy>("introducedBy"),
 };
 
+// No row has a default text: a folder read from the document starts from
+// zero values, and the only fallbacks the load gives it are those of
+// prepare() below.
 constexpr schema::Field kFolderFields[] = {
-    MakeField<&FC::ID>("ID", XmlForm::kAttr, "id", Omit::kNo, "id"),
-    MakeField<&FC::Label>("Label", XmlForm::kAttr, "label", Omit::kNo, "label", "", "false"),
-    MakeField<&FC::FilesystemType>("FilesystemType", XmlForm::kElem, "filesystemType", Omit::kNo,
-                                   "filesystemType"),
-    MakeField<&FC::Path>("Path", XmlForm::kAttr, "path", Omit::kNo, "path"),
-    MakeField<&FC::Type>("Type", XmlForm::kAttr, "type", Omit::kNo, "type"),
-    MakeField<&FC::Devices>("Devices", XmlForm::kElem, "device", Omit::kNo, "devices"),
-    MakeField<&FC::RescanIntervalS>("RescanIntervalS", XmlForm::kAttr, "rescanIntervalS", Omit::kNo,
-                                    "rescanIntervalS", "3600"),
-    MakeField<&FC::FSWatcherEnabled>("FSWatcherEnabled", XmlForm::kAttr, "fsWatcherEnabled",
-                                     Omit::kNo, "fsWatcherEnabled", "true"),
-    MakeField<&FC::FSWatcherDelayS>("FSWatcherDelayS", XmlForm::kAttr, "fsWatcherDelayS", Omit::kNo,
-                                    "fsWatcherDelayS", "10"),
-    MakeField<&FC::IgnorePerms>("IgnorePerms", XmlForm::kAttr, "ignorePerms", Omit::kNo,
-                                "ignorePerms"),
-    MakeField<&FC::AutoNormalize>("AutoNormalize", XmlForm::kAttr, "autoNormalize", Omit::kNo,
-                                  "autoNormalize", "true"),
-    MakeField<&FC::MinDiskFree>("MinDiskFree", XmlForm::kElem, "minDiskFree", Omit::kNo,
-                                "minDiskFree", "1%"),
-    MakeField<&FC::Versioning>("Versioning", XmlForm::kElem, "versioning", Omit::kNo, "versioning"),
-    MakeField<&FC::Copiers>("Copiers", XmlForm::kElem, "copiers", Omit::kNo, "copiers"),
-    MakeField<&FC::PullerMaxPendingKiB>("PullerMaxPendingKiB", XmlForm::kElem,
-                                        "pullerMaxPendingKiB", Omit::kNo, "pullerMaxPendingKiB"),
-    MakeField<&FC::Hashers>("Hashers", XmlForm::kElem, "hashers", Omit::kNo, "hashers"),
-    MakeField<&FC::Order>("Order", XmlForm::kElem, "order", Omit::kNo, "order"),
-    MakeField<&FC::IgnoreDelete>("IgnoreDelete", XmlForm::kElem, "ignoreDelete", Omit::kNo,
-                                 "ignoreDelete"),
-    MakeField<&FC::ScanProgressIntervalS>("ScanProgressIntervalS", XmlForm::kElem,
-                                          "scanProgressIntervalS", Omit::kNo,
-                                          "scanProgressIntervalS"),
-    MakeField<&FC::PullerPauseS>("PullerPauseS", XmlForm::kElem, "pullerPauseS", Omit::kNo,
-                                 "pullerPauseS"),
-    MakeField<&FC::MaxConflicts>("MaxConflicts", XmlForm::kElem, "maxConflicts", Omit::kNo,
-                                 "maxConflicts", "-1"),
-    MakeField<&FC::DisableSparseFiles>("DisableSparseFiles", XmlForm::kElem, "disableSparseFiles",
-                                       Omit::kNo, "disableSparseFiles"),
-    MakeField<&FC::DisableTempIndexes>("DisableTempIndexes", XmlForm::kElem, "disableTempIndexes",
-                                       Omit::kNo, "disableTempIndexes"),
-    MakeField<&FC::Paused>("Paused", XmlForm::kElem, "paused", Omit::kNo, "paused"),
-    MakeField<&FC::WeakHashThresholdPct>("WeakHashThresholdPct", XmlForm::kElem,
-                                         "weakHashThresholdPct", Omit::kNo, "weakHashThresholdPct"),
-    MakeField<&FC::MarkerName>("MarkerName", XmlForm::kElem, "markerName", Omit::kNo, "markerName"),
-    MakeField<&FC::CopyOwnershipFromParent>("CopyOwnershipFromParent", XmlForm::kElem,
-                                            "copyOwnershipFromParent", Omit::kNo,
-                                            "copyOwnershipFromParent"),
-    MakeField<&FC::RawModTimeWindowS>("RawModTimeWindowS", XmlForm::kElem, "modTimeWindowS",
-                                      Omit::kNo, "modTimeWindowS"),
-    MakeField<&FC::DeprecatedReadOnly>("DeprecatedReadOnly", XmlForm::kAttr, "ro", Omit::kEmpty,
-                                       ""),
-    MakeField<&FC::DeprecatedMinDiskFreePct>("DeprecatedMinDiskFreePct", XmlForm::kElem,
-                                             "minDiskFreePct", Omit::kEmpty, ""),
-    MakeField<&FC::DeprecatedPullers>("DeprecatedPullers", XmlForm::kElem, "pullers", Omit::kEmpty,
-                                      ""),
+    Attr<&FC::ID>("id"),
+    Attr<&FC::Label>("label"),
+    Elem<&FC::FilesystemType>("filesystemType"),
+    Attr<&FC::Path>("path"),
+    Attr<&FC::Type>("type"),
+    Elem<&FC::Devices>("device", {.json = "devices"}),
+    Attr<&FC::RescanIntervalS>("rescanIntervalS"),
+    Attr<&FC::FSWatcherEnabled>("fsWatcherEnabled"),
+    Attr<&FC::FSWatcherDelayS>("fsWatcherDelayS"),
+    Attr<&FC::IgnorePerms>("ignorePerms"),
+    Attr<&FC::AutoNormalize>("autoNormalize"),
+    Elem<&FC::MinDiskFree>("minDiskFree"),
+    Elem<&FC::Versioning>("versioning"),
+    Elem<&FC::Copiers>("copiers"),
+    Elem<&FC::PullerMaxPendingKiB>("pullerMaxPendingKiB"),
+    Elem<&FC::Hashers>("hashers"),
+    Elem<&FC::Order>("order"),
+    Elem<&FC::IgnoreDelete>("ignoreDelete"),
+    Elem<&FC::ScanProgressIntervalS>("scanProgressIntervalS"),
+    Elem<&FC::PullerPauseS>("pullerPauseS"),
+    Elem<&FC::MaxConflicts>("maxConflicts"),
+    Elem<&FC::DisableSparseFiles>("disableSparseFiles"),
+    Elem<&FC::DisableTempIndexes>("disableTempIndexes"),
+    Elem<&FC::Paused>("paused"),
+    Elem<&FC::WeakHashThresholdPct>("weakHashThresholdPct"),
+    Elem<&FC::MarkerName>("markerName"),
+    Elem<&FC::CopyOwnershipFromParent>("copyOwnershipFromParent"),
+    Elem<&FC::RawModTimeWindowS>("modTimeWindowS"),
+    Attr<&FC::DeprecatedReadOnly>("ro", {.json = kNoJson, .omit_empty = true}),
+    Elem<&FC::DeprecatedMinDiskFreePct>("minDiskFreePct", {.json = kNoJson, .omit_empty = true}),
+    Elem<&FC::DeprecatedPullers>("pullers", {.json = kNoJson, .omit_empty = true}),
 };
 
 }  // namespace
@@ -86,7 +66,6 @@ namespace {
 constexpr int64_t kMaxRescanIntervalS = 365 * 24 * 60 * 60;
 constexpr int64_t kDefaultFSWatcherDelayS = 10;
 constexpr int64_t kDefaultWeakHashThresholdPct = 25;
-constexpr std::string_view kDefaultMarkerName = ".qmfolder";
 
 }  // namespace
 
@@ -104,7 +83,6 @@ void FolderConfiguration::prepare() {
   Versioning.Params.present = true;
   if (WeakHashThresholdPct == 0) WeakHashThresholdPct = kDefaultWeakHashThresholdPct;
   if (MarkerName.empty()) MarkerName = kDefaultMarkerName;
-  if (RawModTimeWindowS > 0) cachedModTimeWindow = std::chrono::seconds(RawModTimeWindowS);
 }
 
 std::shared_ptr<fs::Filesystem> FolderConfiguration::Filesystem() const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "lib/config/pullorder.h"
 #include "lib/config/size.h"
 #include "lib/config/versioningconfiguration.h"
+#include "lib/fs/filesystem.h"
 #include "lib/fs/types.h"
 #include "lib/protocol/deviceid.h"
 #include "lib/schema/schema.h"
@@ -19,6 +19,10 @@ class Filesystem;
 }
 
 namespace qm::config {
+
+// The name of a folder's marker when the document names none. It is also the
+// marker that the revision-23 migration repairs, whatever a folder names.
+inline constexpr std::string_view kDefaultMarkerName = fs::kMarkerName;
 
 // A device that a folder is shared with.
 struct FolderDeviceConfiguration {
@@ -68,7 +72,6 @@ struct FolderConfiguration {
 
   // Set by prepare; never in the document.
   std::shared_ptr<fs::Filesystem> cachedFilesystem;
-  std::chrono::nanoseconds cachedModTimeWindow{0};
 
   // The display text of the folder: its ID, or its quoted label and the ID in
   // parentheses.
@@ -81,7 +84,6 @@ struct FolderConfiguration {
   // The folder's file system as prepare made it. Without one (only outside a
   // load) a fresh one is made for the call and a note is logged.
   std::shared_ptr<fs::Filesystem> Filesystem() const;
-  std::chrono::nanoseconds ModTimeWindow() const { return cachedModTimeWindow; }
 
   static constexpr std::string_view kTypeName = "FolderConfiguration";
   static const schema::Record kRecord;

@@ -2,32 +2,25 @@
 
 namespace qm::config {
 
-using schema::MakeField;
-using schema::Omit;
-using schema::XmlForm;
+using schema::Attr;
+using schema::Elem;
 using GC = GUIConfiguration;
 
 namespace {
 
 constexpr schema::Field kGUIFields[] = {
-    MakeField<&GC::Enabled>("Enabled", XmlForm::kAttr, "enabled", Omit::kNo, "enabled", "true"),
-    MakeField<&GC::RawAddress>("RawAddress", XmlForm::kElem, "address", Omit::kNo, "address",
-                               "127.0.0.1:8384"),
-    MakeField<&GC::User>("User", XmlForm::kElem, "user", Omit::kEmpty, "user"),
-    MakeField<&GC::Password>("Password", XmlForm::kElem, "password", Omit::kEmpty, "password"),
-    MakeField<&GC::AuthMode>("AuthMode", XmlForm::kElem, "authMode", Omit::kEmpty, "authMode"),
-    MakeField<&GC::RawUseTLS>("RawUseTLS", XmlForm::kAttr, "tls", Omit::kNo, "useTLS"),
-    MakeField<&GC::APIKey>("APIKey", XmlForm::kElem, "apikey", Omit::kEmpty, "apiKey"),
-    MakeField<&GC::InsecureAdminAccess>("InsecureAdminAccess", XmlForm::kElem,
-                                        "insecureAdminAccess", Omit::kEmpty, "insecureAdminAccess"),
-    MakeField<&GC::Theme>("Theme", XmlForm::kElem, "theme", Omit::kNo, "theme", "default"),
-    MakeField<&GC::Debugging>("Debugging", XmlForm::kAttr, "debugging", Omit::kNo, "debugging"),
-    MakeField<&GC::InsecureSkipHostCheck>("InsecureSkipHostCheck", XmlForm::kElem,
-                                          "insecureSkipHostcheck", Omit::kEmpty,
-                                          "insecureSkipHostcheck"),
-    MakeField<&GC::InsecureAllowFrameLoading>("InsecureAllowFrameLoading", XmlForm::kElem,
-                                              "insecureAllowFrameLoading", Omit::kEmpty,
-                                              "insecureAllowFrameLoading"),
+    Attr<&GC::Enabled>("enabled", {.def = "true"}),
+    Elem<&GC::RawAddress>("address", {.def = "127.0.0.1:8384"}),
+    Elem<&GC::User>("user", {.omit_empty = true}),
+    Elem<&GC::Password>("password", {.omit_empty = true}),
+    Elem<&GC::AuthMode>("authMode", {.omit_empty = true}),
+    Attr<&GC::RawUseTLS>("tls", {.json = "useTLS"}),
+    Elem<&GC::APIKey>("apikey", {.json = "apiKey", .omit_empty = true}),
+    Elem<&GC::InsecureAdminAccess>("insecureAdminAccess", {.omit_empty = true}),
+    Elem<&GC::Theme>("theme", {.def = "default"}),
+    Attr<&GC::Debugging>("debugging"),
+    Elem<&GC::InsecureSkipHostCheck>("insecureSkipHostcheck", {.omit_empty = true}),
+    Elem<&GC::InsecureAllowFrameLoading>("insecureAllowFrameLoading", {.omit_empty = true}),
 };
 
 }  // namespace

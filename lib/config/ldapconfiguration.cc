@@ -2,20 +2,18 @@
 
 namespace qm::config {
 
-using schema::MakeField;
-using schema::Omit;
-using schema::XmlForm;
+using schema::Elem;
 using LC = LDAPConfiguration;
 
 namespace {
 
 // The JSON key of Address is "addresd": stored documents use that spelling.
+// No row has a default text: the load fills no defaults into this record.
 constexpr schema::Field kLDAPFields[] = {
-    MakeField<&LC::Address>("Address", XmlForm::kElem, "address", Omit::kEmpty, "addresd"),
-    MakeField<&LC::BindDN>("BindDN", XmlForm::kElem, "bindDN", Omit::kEmpty, "bindDN"),
-    MakeField<&LC::Transport>("Transport", XmlForm::kElem, "transport", Omit::kEmpty, "transport"),
-    MakeField<&LC::InsecureSkipVerify>("InsecureSkipVerify", XmlForm::kElem, "insecureSkipVerify",
-                                       Omit::kEmpty, "insecureSkipVerify", "false"),
+    Elem<&LC::Address>("address", {.json = "addresd", .omit_empty = true}),
+    Elem<&LC::BindDN>("bindDN", {.omit_empty = true}),
+    Elem<&LC::Transport>("transport", {.omit_empty = true}),
+    Elem<&LC::InsecureSkipVerify>("insecureSkipVerify", {.omit_empty = true}),
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "lib/config/config.h"
-#include "lib/config/debug.h"
+#include "lib/config/facility.h"
 #include "lib/config/lists.h"
 #include "lib/config/migrations.h"
 #include "lib/platform/os.h"
@@ -106,13 +106,6 @@ std::vector<std::string> filterURLSchemePrefix(std::vector<std::string> addresse
     return !url.error && url.value.scheme.starts_with(prefix);
   });
   return addresses;
-}
-
-std::unordered_map<DeviceID, DeviceConfiguration> Configuration::DeviceMap() const {
-  std::unordered_map<DeviceID, DeviceConfiguration> m;
-  m.reserve(Devices.size());
-  for (const DeviceConfiguration& d : Devices) m.emplace(d.DeviceID, d);
-  return m;
 }
 
 Error Configuration::prepare(const DeviceID& my_id) {

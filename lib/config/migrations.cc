@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lib/config/config.h"
-#include "lib/config/debug.h"
+#include "lib/config/facility.h"
 #include "lib/fs/filesystem.h"
 #include "lib/platform/os.h"
 #include "lib/text/url.h"
@@ -13,8 +13,6 @@
 namespace qm::config {
 
 namespace {
-
-constexpr std::string_view kMarkerName = ".qmfolder";
 
 // "tcp://" and the text as the host of a URL, escaped as hosts are.
 std::string TCPAddress(const std::string& host) {
@@ -168,15 +166,15 @@ void migrateToConfigV22(Configuration& cfg) {
 void migrateToConfigV23(Configuration& cfg) {
   for (FolderConfiguration& f : cfg.Folders) {
     std::shared_ptr<fs::Filesystem> filesystem = f.Filesystem();
-    Result<fs::FileInfo> info = filesystem->Stat(kMarkerName);
+    Result<fs::FileInfo> info = filesystem->Stat(kDefaultMarkerName);
     if (info.error || info.value.IsDir()) continue;
-    Error err = filesystem->Remove(kMarkerName);
-    if (!err) err = filesystem->Mkdir(kMarkerName, 0700);
+    Error err = filesystem->Remove(kDefaultMarkerName);
+    if (!err) err = filesystem->Mkdir(kDefaultMarkerName, 0700);
     if (err) {
       Log().Infoln({"Failed to upgrade folder marker:", err.message()});
       continue;
     }
-    (void)filesystem->Hide(kMarkerName);
+    (void)filesystem->Hide(kDefaultMarkerName);
   }
 }
 

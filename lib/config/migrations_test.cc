@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lib/config/config.h"
-#include "lib/fs/unsupportedfs.h"
+#include "lib/fs/filesystem.h"
 #include "lib/logger/logger.h"
 #include "tests/support/links.h"
 
@@ -83,12 +83,14 @@ TEST(Migrations, Revision14RelaysWithoutTheDefaultListener) {
 }
 
 // A folder file system whose marker is a file that cannot be removed.
-class StubbornMarker : public fs::UnsupportedFilesystem {
+class StubbornMarker : public fs::Filesystem {
  public:
   Result<fs::FileInfo> Stat(std::string_view name, fs::Location) override {
     return {fs::FileInfo(std::string(name), 0, 0644, {}), {}};
   }
   Error Remove(std::string_view, fs::Location) override { return Error("remove denied"); }
+  Error Mkdir(std::string_view, fs::FileMode, fs::Location) override { return Error("unused"); }
+  Error Hide(std::string_view, fs::Location) override { return Error("unused"); }
   fs::FilesystemType Type() const override { return fs::FilesystemType::kBasic; }
   std::string URI() const override { return "stub"; }
 };

@@ -67,10 +67,8 @@ std::string Size::String() const {
 namespace {
 
 constexpr schema::Field kSizeFields[] = {
-    schema::MakeField<&Size::Value>("Value", schema::XmlForm::kCharData, "", schema::Omit::kNo,
-                                    "value"),
-    schema::MakeField<&Size::Unit>("Unit", schema::XmlForm::kAttr, "unit", schema::Omit::kNo,
-                                   "unit"),
+    schema::CharData<&Size::Value>({.json = "value"}),
+    schema::Attr<&Size::Unit>("unit"),
 };
 
 }  // namespace

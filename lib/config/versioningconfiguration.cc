@@ -5,27 +5,28 @@
 
 namespace qm::config {
 
-using schema::MakeField;
-using schema::Omit;
-using schema::XmlForm;
+using schema::Attr;
+using schema::Elem;
+using schema::JsonOnly;
+using schema::kNoJson;
+using IVC = InternalVersioningConfiguration;
 
 namespace {
 
 constexpr schema::Field kVersioningFields[] = {
-    MakeField<&VersioningConfiguration::Type>("Type", XmlForm::kAttr, "type", Omit::kNo, "type"),
-    MakeField<&VersioningConfiguration::Params>("Params", XmlForm::kNone, "", Omit::kNo, "params"),
+    Attr<&VersioningConfiguration::Type>("type"),
+    JsonOnly<&VersioningConfiguration::Params>("params"),
 };
 
+// The carriers exist only for the XML form.
 constexpr schema::Field kParamFields[] = {
-    MakeField<&InternalParam::Key>("Key", XmlForm::kAttr, "key", Omit::kNo, ""),
-    MakeField<&InternalParam::Val>("Val", XmlForm::kAttr, "val", Omit::kNo, ""),
+    Attr<&InternalParam::Key>("key", {.json = kNoJson}),
+    Attr<&InternalParam::Val>("val", {.json = kNoJson}),
 };
 
 constexpr schema::Field kInternalFields[] = {
-    MakeField<&InternalVersioningConfiguration::Type>("Type", XmlForm::kAttr, "type", Omit::kEmpty,
-                                                      ""),
-    MakeField<&InternalVersioningConfiguration::Params>("Params", XmlForm::kElem, "param",
-                                                        Omit::kNo, ""),
+    Attr<&IVC::Type>("type", {.json = kNoJson, .omit_empty = true}),
+    Elem<&IVC::Params>("param", {.json = kNoJson}),
 };
 
 // The element is read whole into a fresh carrier; only a successful read

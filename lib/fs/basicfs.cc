@@ -1,6 +1,6 @@
 #include "lib/fs/basicfs.h"
 
-#include "lib/fs/util.h"
+#include "lib/fs/paths.h"
 
 namespace qm::fs {
 
@@ -30,13 +30,7 @@ Result<std::string> BasicFilesystem::Rooted(std::string_view name) const {
 Result<FileInfo> BasicFilesystem::Stat(std::string_view name, Location) {
   Result<std::string> path = Rooted(name);
   if (path.error) return {{}, path.error};
-  return sys::Stat(path.value, true);
-}
-
-Result<FileInfo> BasicFilesystem::Lstat(std::string_view name, Location) {
-  Result<std::string> path = Rooted(name);
-  if (path.error) return {{}, path.error};
-  return sys::Stat(path.value, false);
+  return sys::Stat(path.value);
 }
 
 Error BasicFilesystem::Remove(std::string_view name, Location) {
@@ -54,13 +48,7 @@ Error BasicFilesystem::Mkdir(std::string_view name, FileMode perm, Location) {
 Error BasicFilesystem::Hide(std::string_view name, Location) {
   Result<std::string> path = Rooted(name);
   if (path.error) return path.error;
-  return sys::SetHidden(path.value, true);
-}
-
-Error BasicFilesystem::Unhide(std::string_view name, Location) {
-  Result<std::string> path = Rooted(name);
-  if (path.error) return path.error;
-  return sys::SetHidden(path.value, false);
+  return sys::Hide(path.value);
 }
 
 std::string BasicFilesystem::URI() const {
@@ -69,11 +57,8 @@ std::string BasicFilesystem::URI() const {
   return std::string(root);
 }
 
-FileMode WindowsFileMode(FileMode mode, int64_t size, std::string_view name,
+FileMode WindowsFileMode(FileMode mode, std::string_view name,
                          const std::vector<std::string>& exts) {
-  // A reparse point with content is a file that merely carries a tag (for
-  // example deduplicated data), not a link to follow.
-  if ((mode & kModeSymlink) && size > 0) mode &= ~kModeSymlink;
   size_t dot = name.find_last_of(".\\/");
   if (dot != std::string_view::npos && name[dot] == '.') {
     std::string ext(name.substr(dot));

@@ -5,27 +5,23 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/fs/unsupportedfs.h"
+#include "lib/fs/filesystem.h"
 
 namespace qm::fs {
 
 // Maps names onto a directory of the real disk. The root is normalised once
 // (directory part, tilde, absolute, long-name prefix); creating one does no
 // disk input or output.
-class BasicFilesystem : public UnsupportedFilesystem {
+class BasicFilesystem final : public Filesystem {
  public:
   explicit BasicFilesystem(std::string root) : root_(std::move(root)) {}
 
-  Error Hide(std::string_view name, Location loc) override;
-  Result<FileInfo> Lstat(std::string_view name, Location loc) override;
-  Error Mkdir(std::string_view name, FileMode perm, Location loc) override;
-  Error Remove(std::string_view name, Location loc) override;
   Result<FileInfo> Stat(std::string_view name, Location loc) override;
+  Error Remove(std::string_view name, Location loc) override;
+  Error Mkdir(std::string_view name, FileMode perm, Location loc) override;
+  Error Hide(std::string_view name, Location loc) override;
   FilesystemType Type() const override { return FilesystemType::kBasic; }
   std::string URI() const override;
-  Error Unhide(std::string_view name, Location loc) override;
-
-  const std::string& Root() const { return root_; }
 
  private:
   // The full path of a name below the root. Errors: "filename is invalid",
@@ -37,10 +33,10 @@ class BasicFilesystem : public UnsupportedFilesystem {
 
 std::shared_ptr<BasicFilesystem> NewBasicFilesystem(std::string_view root);
 
-// Windows file modes as the folder code expects them: no symbolic-link bit
-// on an entry with a size, execute bits for names whose extension (lower
-// case) is listed in exts, and no write bits for group and others.
-FileMode WindowsFileMode(FileMode mode, int64_t size, std::string_view name,
+// Windows file modes as the folder code expects them: execute bits for names
+// whose extension (lower case) is listed in exts, and no write bits for group
+// and others.
+FileMode WindowsFileMode(FileMode mode, std::string_view name,
                          const std::vector<std::string>& exts);
 
 // The system calls behind the basic file system (basicfs_posix.cc or
@@ -48,12 +44,13 @@ FileMode WindowsFileMode(FileMode mode, int64_t size, std::string_view name,
 // "<op> <path>: <system message>".
 namespace sys {
 
-Result<FileInfo> Stat(const std::string& path, bool follow_links);
+// Follows symbolic links.
+Result<FileInfo> Stat(const std::string& path);
 Error Remove(const std::string& path);
 Error Mkdir(const std::string& path, FileMode perm);
-// Sets or clears the hidden attribute; succeeds without effect where no such
-// attribute exists.
-Error SetHidden(const std::string& path, bool hidden);
+// Sets the hidden attribute; succeeds without effect where no such attribute
+// exists.
+Error Hide(const std::string& path);
 // The current directory, or "" when it cannot be determined.
 std::string CurrentDir();
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "lib/fs/basicfs.h"
-#include "lib/fs/util.h"
+#include "lib/fs/paths.h"
 
 namespace qm::fs::sys {
 namespace {
@@ -23,18 +23,16 @@ bool HasNul(const std::string& path) {
 
 }  // namespace
 
-Result<FileInfo> Stat(const std::string& path, bool follow_links) {
-  std::string_view op = follow_links ? "stat" : "lstat";
-  if (HasNul(path)) return {{}, PathError(op, path, EINVAL)};
+Result<FileInfo> Stat(const std::string& path) {
+  if (HasNul(path)) return {{}, PathError("stat", path, EINVAL)};
   struct stat st;
   int rc;
   do {
-    rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    rc = ::stat(path.c_str(), &st);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return {{}, PathError(op, path, errno)};
+  if (rc != 0) return {{}, PathError("stat", path, errno)};
   FileMode mode = static_cast<FileMode>(st.st_mode) & kModePerm;
   if (S_ISDIR(st.st_mode)) mode |= kModeDir;
-  if (S_ISLNK(st.st_mode)) mode |= kModeSymlink;
   Time mtime{std::chrono::seconds(st.st_mtim.tv_sec) +
              std::chrono::nanoseconds(st.st_mtim.tv_nsec)};
   return {FileInfo(Base(PathFlavor::kPosix, path), static_cast<int64_t>(st.st_size), mode, mtime),
@@ -58,7 +56,7 @@ Error Mkdir(const std::string& path, FileMode perm) {
   return PathError("mkdir", path, errno);
 }
 
-Error SetHidden(const std::string&, bool) {
+Error Hide(const std::string&) {
   // Hiding here is a matter of a leading dot in the name; renaming a user's
   // entry to hide it is not ours to do, so there is nothing to change.
   return {};

@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "lib/fs/filesystem.h"
-#include "lib/fs/util.h"
+#include "lib/fs/paths.h"
 #include "tests/support/links.h"
 
 namespace qm::fs {
@@ -74,7 +74,6 @@ TEST_F(BasicFsTest, MkdirStatHideRemove) {
   EXPECT_EQ(info.value.Name(), "d");
   EXPECT_FALSE(fs_->Hide("d"));
   EXPECT_TRUE(fs_->Stat("d").value.IsDir());
-  EXPECT_FALSE(fs_->Unhide("d"));
 
   ASSERT_FALSE(fs_->Mkdir("d/e", 0755));
   Error not_empty = fs_->Remove("d");
@@ -129,7 +128,8 @@ TEST_F(BasicFsTest, RemovingALinkKeepsItsTarget) {
 #endif
   } else {
     EXPECT_FALSE(err) << err.message();
-    EXPECT_TRUE(folder->Lstat(".qmfolder").error);
+    // Had the link stayed, its target would be found through it.
+    EXPECT_TRUE(folder->Stat(".qmfolder").error);
     // The marker directory can take the link's place.
     EXPECT_FALSE(folder->Mkdir(".qmfolder", 0700));
     EXPECT_TRUE(stdfs::is_directory(link));
@@ -150,7 +150,7 @@ TEST_F(BasicFsTest, ReadOnlyFileIsRemoved) {
 }
 
 #ifdef _WIN32
-TEST_F(BasicFsTest, HideSetsAndUnhideClearsTheHiddenAttribute) {
+TEST_F(BasicFsTest, HideSetsTheHiddenAttribute) {
   // A name without a leading dot: some emulations report dot names as hidden
   // whatever their attributes say.
   ASSERT_FALSE(fs_->Mkdir("marker", 0700));
@@ -159,8 +159,6 @@ TEST_F(BasicFsTest, HideSetsAndUnhideClearsTheHiddenAttribute) {
   DWORD attrs = ::GetFileAttributesW(path.c_str());
   EXPECT_NE(attrs & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_NE(attrs & FILE_ATTRIBUTE_DIRECTORY, 0u);
-  ASSERT_FALSE(fs_->Unhide("marker"));
-  EXPECT_EQ(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
   Error missing = fs_->Hide("missing");
   EXPECT_EQ(missing.message().rfind("hide " + Full("missing") + ": ", 0), 0u) << missing.message();
 }
@@ -210,6 +208,31 @@ TEST_F(BasicFsTest, NamesMustStayBelowTheRoot) {
   Filesystem& empty = empty_root;
   EXPECT_EQ(empty.Stat(".qmfolder").error.message(), "filename is invalid");
   EXPECT_EQ(empty.Hide(".qmfolder").message(), "filename is invalid");
+}
+
+TEST(BasicFsRootTest, UriDropsLongNamePrefix) {
+  EXPECT_EQ(BasicFilesystem("\\\\?\\C:\\x").URI(), "C:\\x");
+  EXPECT_EQ(BasicFilesystem("\\\\srv\\sh\\x").URI(), "\\\\srv\\sh\\x");
+  EXPECT_EQ(BasicFilesystem("/home/u").URI(), "/home/u");
+}
+
+TEST(WindowsFileModeTest, ExecutableExtensionsAndNoWritesForOthers) {
+  const std::vector<std::string> exts = {".com", ".exe", ".bat"};
+  struct Case {
+    FileMode mode;
+    std::string_view name;
+    FileMode want;
+  };
+  const Case cases[] = {
+      {0666, "run.EXE", 0755},
+      {0666, "run.exe.txt", 0644},
+      {0666, "noext", 0644},
+      {0444, "x.bat", 0555},
+      {kModeDir | 0777, "dir.com", kModeDir | 0755},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WindowsFileMode(c.mode, c.name, exts), c.want) << c.name;
+  }
 }
 
 // Sets or (with nullptr) removes a variable of this process, the way a user

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "lib/fs/basicfs.h"
-#include "lib/fs/util.h"
+#include "lib/fs/paths.h"
 #include "lib/platform/win32.h"
 
 namespace qm::fs::sys {
@@ -33,13 +33,11 @@ Time FromFiletime(FILETIME ft) {
   return Time{std::chrono::nanoseconds((ticks - kEpochDelta) * 100)};
 }
 
-FileInfo MakeInfo(const std::string& path, DWORD attrs, int64_t size, FILETIME mtime,
-                  bool symlink) {
+FileInfo MakeInfo(const std::string& path, DWORD attrs, int64_t size, FILETIME mtime) {
   FileMode mode = (attrs & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  if (symlink) mode |= kModeSymlink;
   if (attrs & FILE_ATTRIBUTE_DIRECTORY) mode |= kModeDir | 0111;
   std::string name = Base(PathFlavor::kWindows, path);
-  mode = WindowsFileMode(mode, size, name, PathExt());
+  mode = WindowsFileMode(mode, name, PathExt());
   return FileInfo(std::move(name), size, mode, FromFiletime(mtime));
 }
 
@@ -115,33 +113,22 @@ LinkRemoval RemoveLink(HANDLE h, const std::wstring& path) {
 
 }  // namespace
 
-Result<FileInfo> Stat(const std::string& path, bool follow_links) {
-  std::string_view op = follow_links ? "stat" : "lstat";
+Result<FileInfo> Stat(const std::string& path) {
   std::wstring wpath;
-  if (!WidePath(path, wpath)) return {{}, PathError(op, path, ERROR_INVALID_NAME)};
-  if (!follow_links) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(wpath.c_str(), GetFileExInfoStandard, &data)) {
-      return {{}, PathError(op, path, ::GetLastError())};
-    }
-    int64_t size =
-        static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    return {MakeInfo(path, data.dwFileAttributes, size, data.ftLastWriteTime, link), {}};
-  }
+  if (!WidePath(path, wpath)) return {{}, PathError("stat", path, ERROR_INVALID_NAME)};
   // Opening the entry follows links; backup semantics allow directories.
   HANDLE h = ::CreateFileW(wpath.c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {{}, PathError(op, path, ::GetLastError())};
+  if (h == INVALID_HANDLE_VALUE) return {{}, PathError("stat", path, ::GetLastError())};
   BY_HANDLE_FILE_INFORMATION info;
   BOOL ok = ::GetFileInformationByHandle(h, &info);
   DWORD code = ok ? 0 : ::GetLastError();
   ::CloseHandle(h);
-  if (!ok) return {{}, PathError(op, path, code)};
+  if (!ok) return {{}, PathError("stat", path, code)};
   int64_t size =
       static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  return {MakeInfo(path, info.dwFileAttributes, size, info.ftLastWriteTime, false), {}};
+  return {MakeInfo(path, info.dwFileAttributes, size, info.ftLastWriteTime), {}};
 }
 
 Error Remove(const std::string& path) {
@@ -196,14 +183,14 @@ Error Mkdir(const std::string& path, FileMode) {
   return PathError("mkdir", path, ::GetLastError());
 }
 
-Error SetHidden(const std::string& path, bool hidden) {
-  std::string_view op = hidden ? "hide" : "unhide";
+Error Hide(const std::string& path) {
   std::wstring wpath;
-  if (!WidePath(path, wpath)) return PathError(op, path, ERROR_INVALID_NAME);
+  if (!WidePath(path, wpath)) return PathError("hide", path, ERROR_INVALID_NAME);
   DWORD attrs = ::GetFileAttributesW(wpath.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) return PathError(op, path, ::GetLastError());
-  attrs = hidden ? (attrs | FILE_ATTRIBUTE_HIDDEN) : (attrs & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
-  if (!::SetFileAttributesW(wpath.c_str(), attrs)) return PathError(op, path, ::GetLastError());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return PathError("hide", path, ::GetLastError());
+  if (!::SetFileAttributesW(wpath.c_str(), attrs | FILE_ATTRIBUTE_HIDDEN)) {
+    return PathError("hide", path, ::GetLastError());
+  }
   return {};
 }
 

@@ -1,4 +1,4 @@
-#include "lib/fs/debug.h"
+#include "lib/fs/facility.h"
 
 namespace qm::fs {
 

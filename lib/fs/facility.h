@@ -9,7 +9,8 @@ namespace qm::fs {
 logger::Logger& Log();
 
 // The "walkfs" facility: file-system access while walking. Switching it on
-// through QMTRACE switches "fs" on too.
+// through QMTRACE switches "fs" on too; as nothing walks a tree, the "fs"
+// lines are all it shows.
 logger::Logger& WalkLog();
 
 }  // namespace qm::fs

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "lib/fs/filesystem.h"
@@ -32,6 +34,25 @@ struct FakeParams {
   int64_t seed = 0;
 };
 
+// One generated file: its path below the root ("3f/a0/0123456789abcdef",
+// two directory levels of two hex digits each), its size and its
+// modification time.
+struct GeneratedFile {
+  std::string path;
+  int64_t size = 0;
+  Time mtime{};
+};
+
+// Draws the files of a fake tree, handing each to add in the order drawn.
+// Generation ends when the requested number of files is drawn, when the
+// drawn sizes reach maxsize MiB, or when files_left (the files that all trees
+// together may still have) reaches 0; each file drawn counts it down. When
+// only maxsize bounds it, it also ends after the first file that leaves the
+// total unchanged: with sizeavg 1 every size is 0, and a total held at the
+// 64-bit limit cannot grow either, so the size bound could never be met.
+void GenerateFakeFiles(const FakeParams& params, int64_t& files_left,
+                       const std::function<void(const GeneratedFile&)>& add);
+
 // An upper bound on the number of generated files, for all fake trees of the
 // process together: every distinct root path makes a tree of its own, so a
 // bound per tree would let a short document ask for many times this many
@@ -42,9 +63,11 @@ inline constexpr int64_t kMaxFakeFiles = int64_t{1} << 20;
 // The fake file system for a root text, from the process-wide registry: the
 // key is the path of the root parsed as a URL (the whole text when it does
 // not parse). The first request for a key generates its tree from the
-// query's files, maxsize, sizeavg and seed; later requests share that tree
-// and their parameters are not read. Trees generated after kMaxFakeFiles
-// files in all stay empty apart from their marker directory.
+// query's files, maxsize, sizeavg and seed (GenerateFakeFiles; directories
+// get mode 0755 and files 0666), then adds the marker directory .qmfolder
+// (0700); later requests share that tree and their parameters are not read.
+// Trees generated after kMaxFakeFiles files in all stay empty apart from
+// their marker directory.
 std::shared_ptr<Filesystem> NewFakeFilesystem(std::string_view root);
 
 }  // namespace qm::fs

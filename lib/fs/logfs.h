@@ -12,8 +12,8 @@ namespace qm::fs {
 // with the operands: the caller's "file.cc:123" (or "unknown"), inner's kind
 // and URI, the operation's name, its arguments and its results, the error
 // last ("ok" when there is none). Permission bits are shown symbolically
-// ("-rwx------"), file information as "{name=N size=S mode=M}", name lists
-// as "[a b]", times in RFC 3339. Results are returned unchanged.
+// ("-rwx------"), file information as "{name=N size=S mode=M}". Results are
+// returned unchanged.
 std::shared_ptr<Filesystem> NewLogFilesystem(std::shared_ptr<Filesystem> inner,
                                              logger::Logger& log);
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "lib/fs/fakefs.h"
-#include "lib/fs/walkfs.h"
 
 namespace qm::fs {
 namespace {
@@ -44,8 +43,6 @@ TEST_F(LogFsTest, LinesCarryCallerKindUriOperationArgumentsAndResults) {
   ASSERT_FALSE(fs->Hide("x"));
   const int remove_line = __LINE__ + 1;
   ASSERT_TRUE(fs->Remove("missing"));
-  const int mkdir_all_line = __LINE__ + 1;
-  ASSERT_FALSE(fs->MkdirAll("p/q", 0755));
 
   EXPECT_EQ(Messages(),
             (std::vector<std::string>{
@@ -54,19 +51,7 @@ TEST_F(LogFsTest, LinesCarryCallerKindUriOperationArgumentsAndResults) {
                 Site(missing_line) + " fake fake:/// Stat missing {} file does not exist\n",
                 Site(hide_line) + " fake fake:/// Hide x ok\n",
                 Site(remove_line) + " fake fake:/// Remove missing file does not exist\n",
-                Site(mkdir_all_line) + " fake fake:/// MkdirAll p/q -rwxr-xr-x ok\n",
             }));
-}
-
-TEST_F(LogFsTest, CallSiteSurvivesTheWalkWrapper) {
-  std::shared_ptr<Filesystem> fs =
-      NewWalkFilesystem(NewLogFilesystem(NewFakeFilesystem("fake:///logged-walk"), *log_));
-  const int line = __LINE__ + 1;
-  EXPECT_TRUE(fs->Stat(".qmfolder").value.IsDir());
-  EXPECT_EQ(Messages(),
-            std::vector<std::string>{
-                Site(line) +
-                " fake fake:/// Stat .qmfolder {name=.qmfolder size=0 mode=drwx------} ok\n"});
 }
 
 TEST_F(LogFsTest, UnknownKindAndUnknownCallSite) {
@@ -77,7 +62,6 @@ TEST_F(LogFsTest, UnknownKindAndUnknownCallSite) {
             std::vector<std::string>{
                 "unknown unknown r Remove a filesystem with type unknown does not exist.\n"});
   EXPECT_EQ(ModeString(kModeDir | 0751), "drwxr-x--x");
-  EXPECT_EQ(ModeString(kModeSymlink | 0777), "lrwxrwxrwx");
   EXPECT_EQ(ModeString(0644), "-rw-r--r--");
 }
 

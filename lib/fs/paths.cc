@@ -1,4 +1,4 @@
-#include "lib/fs/util.h"
+#include "lib/fs/paths.h"
 
 #include <algorithm>
 

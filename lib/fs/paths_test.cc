@@ -1,8 +1,6 @@
-#include "lib/fs/util.h"
+#include "lib/fs/paths.h"
 
 #include <gtest/gtest.h>
-
-#include "lib/fs/basicfs.h"
 
 namespace qm::fs {
 namespace {
@@ -263,35 +261,9 @@ TEST(RootTest, NormalizeRootPosix) {
   EXPECT_EQ(NormalizeRoot(kPosix, "~", none, "/work"), "/work/~");
 }
 
-TEST(RootTest, UriDropsLongNamePrefix) {
-  EXPECT_EQ(BasicFilesystem("\\\\?\\C:\\x").URI(), "C:\\x");
-  EXPECT_EQ(BasicFilesystem("\\\\srv\\sh\\x").URI(), "\\\\srv\\sh\\x");
-  EXPECT_EQ(BasicFilesystem("/home/u").URI(), "/home/u");
-}
-
-TEST(PathExtTest, SplitAndModes) {
-  std::vector<std::string> exts = SplitPathExt(".COM;.EXE;;.Bat");
-  EXPECT_EQ(exts, (std::vector<std::string>{".com", ".exe", ".bat"}));
+TEST(PathExtTest, Split) {
+  EXPECT_EQ(SplitPathExt(".COM;.EXE;;.Bat"), (std::vector<std::string>{".com", ".exe", ".bat"}));
   EXPECT_TRUE(SplitPathExt("").empty());
-
-  struct Case {
-    FileMode mode;
-    int64_t size;
-    std::string_view name;
-    FileMode want;
-  };
-  const Case cases[] = {
-      {0666, 0, "run.EXE", 0755},
-      {0666, 0, "run.exe.txt", 0644},
-      {0666, 0, "noext", 0644},
-      {0444, 0, "x.bat", 0555},
-      {0666 | kModeSymlink, 5, "tagged", 0644},
-      {0666 | kModeSymlink, 0, "link", kModeSymlink | 0644},
-      {kModeDir | 0777, 0, "dir.com", kModeDir | 0755},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(WindowsFileMode(c.mode, c.size, c.name, exts), c.want) << c.name;
-  }
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/platform/localtime.h"
 #include "lib/platform/os.h"
@@ -17,9 +20,8 @@ namespace qm::logger {
 
 namespace {
 
-constexpr int kLevels = 4;
-constexpr std::array<std::string_view, kLevels> kLevelPrefix = {
-    "DEBUG: ", "VERBOSE: ", "INFO: ", "WARNING: "};
+constexpr int kLevels = 3;
+constexpr std::array<std::string_view, kLevels> kLevelPrefix = {"DEBUG: ", "INFO: ", "WARNING: "};
 
 // A line buffer that grew for one huge message is not kept for the rest of
 // the run.
@@ -91,51 +93,30 @@ void StripControls(std::string& line) {
 
 class FacilityLogger;
 
-class RootLogger final : public Logger {
+class RootLogger final : public Root {
  public:
   explicit RootLogger(Sink sink) : sink_(std::move(sink)) {}
 
-  void AddHandler(LogLevel level, MessageHandler handler) override;
   void Debugf(std::string_view format, Args args, Location loc) override {
     Emit(LogLevel::kDebug, text::Format(format, args), loc);
   }
   void Debugln(Args values, Location loc) override {
     Emit(LogLevel::kDebug, JoinValues(values), loc);
   }
-  std::map<std::string, std::string> Facilities() override;
-  std::vector<std::string> FacilityDebugging() override;
-  void Infof(std::string_view format, Args args, Location loc) override {
-    Emit(LogLevel::kInfo, text::Format(format, args), loc);
-  }
   void Infoln(Args values, Location loc) override {
     Emit(LogLevel::kInfo, JoinValues(values), loc);
   }
-  Logger& NewFacility(std::string_view name, std::string_view description) override;
-  void SetDebug(std::string_view facility, bool on) override;
-  void SetFlags(int flags) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    flags_ = flags;
-  }
-  void SetPrefix(std::string_view prefix) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    prefix_ = prefix;
+  void Warnf(std::string_view format, Args args, Location loc) override {
+    Emit(LogLevel::kWarn, text::Format(format, args), loc);
   }
   bool ShouldDebug(std::string_view facility) override {
     std::lock_guard<std::mutex> lock(mu_);
     return debug_.find(facility) != debug_.end();
   }
-  void Verbosef(std::string_view format, Args args, Location loc) override {
-    Emit(LogLevel::kVerbose, text::Format(format, args), loc);
-  }
-  void Verboseln(Args values, Location loc) override {
-    Emit(LogLevel::kVerbose, JoinValues(values), loc);
-  }
-  void Warnf(std::string_view format, Args args, Location loc) override {
-    Emit(LogLevel::kWarn, text::Format(format, args), loc);
-  }
-  void Warnln(Args values, Location loc) override {
-    Emit(LogLevel::kWarn, JoinValues(values), loc);
-  }
+
+  void AddHandler(LogLevel level, MessageHandler handler) override;
+  Logger& NewFacility(std::string_view name) override;
+  void SetDebug(std::string_view facility, bool on) override;
 
   // Writes one line for an already formatted message and runs the handlers,
   // all under the lock so that lines of different threads never mix.
@@ -144,10 +125,7 @@ class RootLogger final : public Logger {
  private:
   std::mutex mu_;
   Sink sink_;  // empty: lines are discarded
-  int flags_ = kTimeOnly;
-  std::string prefix_;
   std::array<std::vector<MessageHandler>, kLevels> handlers_;
-  std::map<std::string, std::string> facilities_;
   std::set<std::string, std::less<>> debug_;
   // One logger per facility name, handed out by reference for the root's
   // whole life.
@@ -162,9 +140,6 @@ class FacilityLogger final : public Logger {
  public:
   FacilityLogger(RootLogger& root, bool debug) : root_(root), debug_(debug) {}
 
-  void AddHandler(LogLevel level, MessageHandler handler) override {
-    root_.AddHandler(level, std::move(handler));
-  }
   void Debugf(std::string_view format, Args args, Location loc) override {
     if (debug_.load(std::memory_order_relaxed)) {
       root_.Emit(LogLevel::kDebug, text::Format(format, args), loc);
@@ -175,33 +150,13 @@ class FacilityLogger final : public Logger {
       root_.Emit(LogLevel::kDebug, JoinValues(values), loc);
     }
   }
-  std::map<std::string, std::string> Facilities() override { return root_.Facilities(); }
-  std::vector<std::string> FacilityDebugging() override { return root_.FacilityDebugging(); }
-  void Infof(std::string_view format, Args args, Location loc) override {
-    root_.Emit(LogLevel::kInfo, text::Format(format, args), loc);
-  }
   void Infoln(Args values, Location loc) override {
     root_.Emit(LogLevel::kInfo, JoinValues(values), loc);
-  }
-  Logger& NewFacility(std::string_view name, std::string_view description) override {
-    return root_.NewFacility(name, description);
-  }
-  void SetDebug(std::string_view facility, bool on) override { root_.SetDebug(facility, on); }
-  void SetFlags(int flags) override { root_.SetFlags(flags); }
-  void SetPrefix(std::string_view prefix) override { root_.SetPrefix(prefix); }
-  bool ShouldDebug(std::string_view facility) override { return root_.ShouldDebug(facility); }
-  void Verbosef(std::string_view format, Args args, Location loc) override {
-    root_.Emit(LogLevel::kVerbose, text::Format(format, args), loc);
-  }
-  void Verboseln(Args values, Location loc) override {
-    root_.Emit(LogLevel::kVerbose, JoinValues(values), loc);
   }
   void Warnf(std::string_view format, Args args, Location loc) override {
     root_.Emit(LogLevel::kWarn, text::Format(format, args), loc);
   }
-  void Warnln(Args values, Location loc) override {
-    root_.Emit(LogLevel::kWarn, JoinValues(values), loc);
-  }
+  bool ShouldDebug(std::string_view facility) override { return root_.ShouldDebug(facility); }
 
   // Kept equal to the root's debug set membership by the root, under its
   // lock; read without it so that silent debug calls cost next to nothing.
@@ -219,24 +174,13 @@ void RootLogger::AddHandler(LogLevel level, MessageHandler handler) {
   handlers_[static_cast<size_t>(index)].push_back(std::move(handler));
 }
 
-std::map<std::string, std::string> RootLogger::Facilities() {
+Logger& RootLogger::NewFacility(std::string_view name) {
   std::lock_guard<std::mutex> lock(mu_);
-  return facilities_;
-}
-
-std::vector<std::string> RootLogger::FacilityDebugging() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return std::vector<std::string>(debug_.begin(), debug_.end());
-}
-
-Logger& RootLogger::NewFacility(std::string_view name, std::string_view description) {
-  std::lock_guard<std::mutex> lock(mu_);
-  std::string key(name);
-  facilities_[key] = std::string(description);
   auto it = facility_loggers_.find(name);
   if (it == facility_loggers_.end()) {
     bool on = debug_.find(name) != debug_.end();
-    it = facility_loggers_.emplace(key, std::make_unique<FacilityLogger>(*this, on)).first;
+    it = facility_loggers_.emplace(std::string(name), std::make_unique<FacilityLogger>(*this, on))
+             .first;
   }
   return *it->second;
 }
@@ -245,11 +189,9 @@ void RootLogger::SetDebug(std::string_view facility, bool on) {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = debug_.find(facility);
   if (on && it == debug_.end()) {
-    flags_ = kDebugHeader;
     debug_.emplace(facility);
   } else if (!on && it != debug_.end()) {
     debug_.erase(it);
-    if (debug_.empty()) flags_ = kTimeOnly;
   } else {
     return;
   }
@@ -262,8 +204,8 @@ void RootLogger::Emit(LogLevel level, const std::string& message, const Location
   std::lock_guard<std::mutex> lock(mu_);
   if (sink_) {
     line_.clear();
-    line_.append(prefix_);
-    AppendHeader(line_, (flags_ & kDebugHeader) != 0, loc);
+    // The long header while any facility's debug output is on.
+    AppendHeader(line_, !debug_.empty(), loc);
     line_.append(kLevelPrefix[index]);
     line_.append(message);
     if (message.empty() || message.back() != '\n') line_.push_back('\n');
@@ -282,15 +224,15 @@ void RootLogger::Emit(LogLevel level, const std::string& message, const Location
 
 }  // namespace
 
-std::unique_ptr<Logger> New(Sink sink) {
+std::unique_ptr<Root> New(Sink sink) {
   return std::make_unique<RootLogger>(std::move(sink));
 }
 
-Logger& Default() {
+Root& Default() {
   // Never destroyed: facility loggers held in function statics all over the
   // program, and the start-up background task, may use it until the process
   // ends.
-  static Logger* const root = [] {
+  static Root* const root = [] {
     std::optional<std::string> discard = platform::Getenv("LOGGER_DISCARD");
     Sink sink;
     if (!discard || discard->empty()) {
@@ -314,9 +256,9 @@ std::string_view SourceBaseName(std::string_view file) {
   return file;
 }
 
-Logger& RegisterFacility(std::string_view name, std::string_view description) {
-  Logger& root = Default();
-  Logger& facility = root.NewFacility(name, description);
+Logger& RegisterFacility(std::string_view name, std::string_view) {
+  Root& root = Default();
+  Logger& facility = root.NewFacility(name);
   std::optional<std::string> trace = platform::Getenv("QMTRACE");
   if (trace && TraceSelects(*trace, name)) root.SetDebug(name, true);
   return facility;

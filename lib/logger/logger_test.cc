@@ -15,7 +15,7 @@ namespace {
 // A root logger whose lines are collected.
 struct Capture {
   std::vector<std::string> lines;
-  std::unique_ptr<Logger> log = New([this](std::string_view line) { lines.emplace_back(line); });
+  std::unique_ptr<Root> log = New([this](std::string_view line) { lines.emplace_back(line); });
 };
 
 const char kTime[] = R"(\d\d:\d\d:\d\d )";
@@ -35,12 +35,8 @@ TEST(Logger, LevelPrefixesAndTimeHeader) {
   const Case cases[] = {
       {[](Logger& l) { l.Debugf("d %d", {1}); }, "DEBUG: d 1\n"},
       {[](Logger& l) { l.Debugln({"d", 2}); }, "DEBUG: d 2\n"},
-      {[](Logger& l) { l.Verbosef("v %s", {"x"}); }, "VERBOSE: v x\n"},
-      {[](Logger& l) { l.Verboseln({"v"}); }, "VERBOSE: v\n"},
-      {[](Logger& l) { l.Infof("i %q", {"a b"}); }, "INFO: i \"a b\"\n"},
       {[](Logger& l) { l.Infoln({"i"}); }, "INFO: i\n"},
-      {[](Logger& l) { l.Warnf("w %v", {2.5}); }, "WARNING: w 2.5\n"},
-      {[](Logger& l) { l.Warnln({"w", true}); }, "WARNING: w true\n"},
+      {[](Logger& l) { l.Warnf("w %v %q", {2.5, "a b"}); }, "WARNING: w 2.5 \"a b\"\n"},
   };
   for (const Case& c : cases) {
     Capture cap;
@@ -57,16 +53,16 @@ TEST(Logger, LineBreaks) {
     const char* want;
   };
   const Case cases[] = {
-      {"plain", "INFO: plain\n"},
-      {"ends\n", "INFO: ends\n"},
-      {"two\n\n", "INFO: two\n\n"},
-      {"", "INFO: \n"},
-      {"inner\nbreak", "INFO: inner\nbreak\n"},
-      {"cr\r", "INFO: cr\r\n"},
+      {"plain", "WARNING: plain\n"},
+      {"ends\n", "WARNING: ends\n"},
+      {"two\n\n", "WARNING: two\n\n"},
+      {"", "WARNING: \n"},
+      {"inner\nbreak", "WARNING: inner\nbreak\n"},
+      {"cr\r", "WARNING: cr\r\n"},
   };
   for (const Case& c : cases) {
     Capture cap;
-    cap.log->Infof(c.format);
+    cap.log->Warnf(c.format);
     ASSERT_EQ(cap.lines.size(), 1u);
     EXPECT_EQ(cap.lines[0].substr(9), c.want) << c.format;
   }
@@ -89,16 +85,12 @@ TEST(Logger, ControlBytesBecomeSpaces) {
   std::string msg("a\tb\x1b[1mc");
   msg.push_back('\0');
   msg.append("d\r\ne\x7f\xc3\xa9\xff\x01");
-  cap.log->Infof(msg);
+  cap.log->Infoln({msg});
   ASSERT_EQ(cap.lines.size(), 1u);
   EXPECT_EQ(cap.lines[0].substr(9), "INFO: a b [1mc d\r\ne\x7f\xc3\xa9\xff \n");
   // Handlers see the message itself (\x01 is not white space).
   ASSERT_EQ(handled.size(), 1u);
   EXPECT_EQ(handled[0], msg);
-
-  cap.log->SetPrefix("p\tq ");
-  cap.log->Infof("x");
-  EXPECT_TRUE(Matches(cap.lines[1], std::string("p q ") + kTime + "INFO: x\n"));
 }
 
 TEST(Logger, HandlersRunUpToTheLevelInOrderWithTrimmedText) {
@@ -113,23 +105,20 @@ TEST(Logger, HandlersRunUpToTheLevelInOrderWithTrimmedText) {
   cap.log->AddHandler(LogLevel::kInfo, record("info1"));
   cap.log->AddHandler(LogLevel::kDebug, record("debug"));
   cap.log->AddHandler(LogLevel::kInfo, record("info2"));
-  cap.log->AddHandler(LogLevel::kVerbose, record("verbose"));
   cap.log->AddHandler(static_cast<LogLevel>(7), record("none"));
 
-  cap.log->Infof(" \t msg \u00a0\n");
-  EXPECT_EQ(calls, (std::vector<std::string>{"debug/2/msg", "verbose/2/msg", "info1/2/msg",
-                                             "info2/2/msg"}));
+  cap.log->Infoln({" \t msg \u00a0"});
+  EXPECT_EQ(calls, (std::vector<std::string>{"debug/1/msg", "info1/1/msg", "info2/1/msg"}));
   calls.clear();
-  cap.log->Warnln({"w"});
-  EXPECT_EQ(calls, (std::vector<std::string>{"debug/3/w", "verbose/3/w", "info1/3/w", "info2/3/w",
-                                             "warn/3/w"}));
+  cap.log->Warnf("w");
+  EXPECT_EQ(calls, (std::vector<std::string>{"debug/2/w", "info1/2/w", "info2/2/w", "warn/2/w"}));
   calls.clear();
   cap.log->Debugf("d");
   EXPECT_EQ(calls, (std::vector<std::string>{"debug/0/d"}));
 }
 
 TEST(Logger, DiscardingSinkStillRunsHandlers) {
-  std::unique_ptr<Logger> log = New(nullptr);
+  std::unique_ptr<Root> log = New(nullptr);
   std::vector<std::string> handled;
   log->AddHandler(LogLevel::kWarn, [&](LogLevel, const std::string& m) { handled.push_back(m); });
   log->Warnf("gone %d", {1});
@@ -138,43 +127,37 @@ TEST(Logger, DiscardingSinkStillRunsHandlers) {
 
 TEST(Logger, DebugSwitchChangesTheHeader) {
   Capture cap;
-  Logger& a = cap.log->NewFacility("a", "A");
-  cap.log->Infof("1");
+  Logger& a = cap.log->NewFacility("a");
+  cap.log->Infoln({"1"});
   cap.log->SetDebug("a", true);
   int line = __LINE__ + 1;
-  cap.log->Infof("2");
+  cap.log->Infoln({"2"});
   cap.log->SetDebug("a", true);  // already on: nothing changes
   cap.log->SetDebug("b", true);
   cap.log->SetDebug("a", false);
   cap.log->Warnf("3");            // b is still on
   cap.log->SetDebug("c", false);  // never on: nothing changes
   cap.log->SetDebug("b", false);
-  a.Infof("4");
-  cap.log->SetFlags(kDebugHeader);
-  a.Infof("5");
-  cap.log->SetFlags(kTimeOnly);
-  a.Infof("6");
+  a.Infoln({"4"});
 
-  ASSERT_EQ(cap.lines.size(), 6u);
+  ASSERT_EQ(cap.lines.size(), 4u);
   EXPECT_TRUE(Matches(cap.lines[0], std::string(kTime) + "INFO: 1\n"));
   EXPECT_TRUE(Matches(cap.lines[1], std::string(kLongTime) + "logger_test\\.cc:" +
                                         std::to_string(line) + ": INFO: 2\n"));
   EXPECT_TRUE(
       Matches(cap.lines[2], std::string(kLongTime) + "logger_test\\.cc:\\d+: WARNING: 3\n"));
   EXPECT_TRUE(Matches(cap.lines[3], std::string(kTime) + "INFO: 4\n"));
-  EXPECT_TRUE(Matches(cap.lines[4], std::string(kLongTime) + "logger_test\\.cc:\\d+: INFO: 5\n"));
-  EXPECT_TRUE(Matches(cap.lines[5], std::string(kTime) + "INFO: 6\n"));
 }
 
 TEST(Logger, FacilityDebugOutputFollowsItsSwitch) {
   Capture cap;
-  Logger& fac = cap.log->NewFacility("fac", "A facility");
+  Logger& fac = cap.log->NewFacility("fac");
   fac.Debugf("hidden %d", {1});
   fac.Debugln({"hidden"});
-  fac.Verbosef("shown");  // only the debug operations are switched
+  fac.Infoln({"shown"});  // only the debug operations are switched
   cap.log->Debugf("root always");
   ASSERT_EQ(cap.lines.size(), 2u);
-  EXPECT_NE(cap.lines[0].find("VERBOSE: shown\n"), std::string::npos);
+  EXPECT_NE(cap.lines[0].find("INFO: shown\n"), std::string::npos);
   EXPECT_NE(cap.lines[1].find("DEBUG: root always\n"), std::string::npos);
 
   cap.log->SetDebug("fac", true);
@@ -189,48 +172,43 @@ TEST(Logger, FacilityDebugOutputFollowsItsSwitch) {
   EXPECT_TRUE(Matches(cap.lines[3], std::string(kLongTime) + "logger_test\\.cc:" +
                                         std::to_string(line + 1) + ": DEBUG: seen 3\n"));
 
-  fac.SetDebug("fac", false);  // through the facility, on the root
+  cap.log->SetDebug("fac", false);
   fac.Debugf("hidden again");
   EXPECT_EQ(cap.lines.size(), 4u);
   EXPECT_FALSE(cap.log->ShouldDebug("fac"));
 }
 
-TEST(Logger, FacilityTables) {
+TEST(Logger, FacilityRegistration) {
   Capture cap;
   cap.log->SetDebug("later", true);  // switched on before it is registered
-  Logger& one = cap.log->NewFacility("one", "First");
-  Logger& two = one.NewFacility("two", "Second");  // registers on the root
-  Logger& later = cap.log->NewFacility("later", "Later");
-  Logger& again = cap.log->NewFacility("one", "First, renamed");
-  EXPECT_EQ(&again, &one);
-  EXPECT_EQ(two.Facilities(),
-            (std::map<std::string, std::string>{
-                {"later", "Later"}, {"one", "First, renamed"}, {"two", "Second"}}));
+  Logger& one = cap.log->NewFacility("one");
+  Logger& later = cap.log->NewFacility("later");
+  EXPECT_EQ(&cap.log->NewFacility("one"), &one);
   later.Debugf("on");
+  one.Debugf("off");
   EXPECT_EQ(cap.lines.size(), 1u);
 
-  cap.log->SetDebug("two", true);
-  std::vector<std::string> on = one.FacilityDebugging();
-  std::sort(on.begin(), on.end());
-  EXPECT_EQ(on, (std::vector<std::string>{"later", "two"}));
-  EXPECT_TRUE(cap.log->ShouldDebug("two"));
-  EXPECT_FALSE(cap.log->ShouldDebug("one"));
-  EXPECT_FALSE(cap.log->ShouldDebug("tw"));
+  cap.log->SetDebug("one", true);
+  one.Debugf("on now");
+  EXPECT_EQ(cap.lines.size(), 2u);
+  EXPECT_TRUE(later.ShouldDebug("one"));  // any facility asks the root
+  EXPECT_FALSE(cap.log->ShouldDebug("on"));
+  EXPECT_FALSE(cap.log->ShouldDebug("two"));
 }
 
 TEST(Logger, ConcurrentLinesStayWhole) {
   std::vector<std::string> lines;  // the sink runs under the logger's lock
-  std::unique_ptr<Logger> log = New([&](std::string_view l) { lines.emplace_back(l); });
-  Logger& fac = log->NewFacility("f", "F");
+  std::unique_ptr<Root> log = New([&](std::string_view l) { lines.emplace_back(l); });
+  Logger& fac = log->NewFacility("f");
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&fac, t] {
-      for (int i = 0; i < 200; ++i) fac.Infof("thread %d line %d of many words", {t, i});
+      for (int i = 0; i < 200; ++i) fac.Warnf("thread %d line %d of many words", {t, i});
     });
   }
   for (std::thread& t : threads) t.join();
   ASSERT_EQ(lines.size(), 800u);
-  std::regex whole(std::string(kTime) + R"(INFO: thread \d line \d+ of many words\n)");
+  std::regex whole(std::string(kTime) + R"(WARNING: thread \d line \d+ of many words\n)");
   for (const std::string& l : lines) ASSERT_TRUE(std::regex_match(l, whole)) << l;
 }
 

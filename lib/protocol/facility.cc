@@ -1,4 +1,4 @@
-#include "lib/protocol/debug.h"
+#include "lib/protocol/facility.h"
 
 namespace qm::protocol {
 

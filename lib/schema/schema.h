@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,9 +16,9 @@
 
 // Field tables. Every record of the document describes its fields in one
 // static table: the XML name and form, the omit-when-empty mark, the JSON key,
-// the default and restart texts, and how to reach the field. The readers, the
-// writer and the defaults walk these tables in declaration order; nothing is
-// written per field.
+// the default text, and how to reach the field. The readers, the writer and
+// the defaults walk these tables in declaration order; nothing is written per
+// field.
 namespace qm::schema {
 
 class XmlDecoder;
@@ -30,8 +33,6 @@ enum class XmlForm : uint8_t {
   kCharData,  // the text of the record's own element
   kRoot,      // the record's own element name (an XmlName field)
 };
-
-enum class Omit : bool { kNo = false, kEmpty = true };
 
 enum class Kind : uint8_t {
   kString,
@@ -85,14 +86,15 @@ struct Type {
   Error (*check_default)(std::string_view text) = nullptr;
 };
 
+// The reader searches a row by form and XML name for every element it reads;
+// with those columns after name, that loop compiles one instruction shorter.
 struct Field {
-  std::string_view name;  // the field's name in the code, for messages
+  std::string_view name;  // the member's name in the code, for messages
   XmlForm xml_form;
-  std::string_view xml_name;
-  Omit omit;
+  bool omit_empty;            // left out of the XML when it holds its zero value
+  std::string_view xml_name;  // empty for kNone and kCharData
   std::string_view json_key;  // empty: not in JSON
   std::string_view default_text;
-  std::string_view restart;
   const Type* type;
   void* (*access)(void* record);
 
@@ -245,6 +247,15 @@ struct TypeOfT<List<T>> {
 };
 
 // ---- Building table rows.
+//
+// A row names its member once, by pointer, and its XML name once; the JSON
+// key is the XML name unless the row says otherwise:
+//
+//   Elem<&FC::Copiers>("copiers")
+//   Attr<&FC::ID>("id")
+//   Elem<&OC::URUniqueID>("urUniqueID", {.json = "urUniqueId"})
+//   Elem<&OC::DeprecatedRelayServers>("relayServer", {.json = kNoJson, .omit_empty = true})
+//   Elem<&OC::LocalAnnPort>("localAnnouncePort", {.def = "21027"})
 
 template <class M>
 struct MemberTraits;
@@ -260,15 +271,93 @@ void* AccessMember(void* record) {
   return &(static_cast<typename Traits::Record*>(record)->*Member);
 }
 
-// One row of a field table. name is the field's name in the code.
+// The compiler spells the member pointer in the name of a function made for
+// it: "... [M = &ns::Record::Member]" or "... [with auto M =
+// &ns::Record::Member; ...]". The member's name is the last part of that
+// pointer, so messages can name it without the row spelling it again.
 template <auto Member>
-constexpr Field MakeField(std::string_view name, XmlForm form, std::string_view xml_name, Omit omit,
-                          std::string_view json_key, std::string_view default_text = {},
-                          std::string_view restart = {}) {
+consteval std::string_view SpelledMemberPointer() {
+  return std::source_location::current().function_name();
+}
+
+consteval std::string_view LastNamePart(std::string_view spelled) {
+  size_t start = spelled.find("= &");
+  if (start == std::string_view::npos) return {};
+  size_t end = spelled.find_first_of(";]", start);
+  if (end == std::string_view::npos) return {};
+  size_t colons = spelled.rfind("::", end);
+  if (colons == std::string_view::npos || colons < start) return {};
+  return spelled.substr(colons + 2, end - colons - 2);
+}
+
+// The name is copied out, so that only its own bytes end up in the program.
+template <auto Member>
+struct MemberName {
+  static constexpr size_t kSize = LastNamePart(SpelledMemberPointer<Member>()).size();
+  static_assert(kSize > 0, "the compiler spells member pointers in an unknown way");
+  static consteval std::array<char, kSize> Copy() {
+    std::array<char, kSize> chars{};
+    std::string_view name = LastNamePart(SpelledMemberPointer<Member>());
+    for (size_t i = 0; i < kSize; ++i) chars[i] = name[i];
+    return chars;
+  }
+  static constexpr std::array<char, kSize> kChars = Copy();
+  static constexpr std::string_view value{kChars.data(), kSize};
+};
+
+// The JSON key of a field that is only in the XML form.
+inline constexpr std::string_view kNoJson{};
+
+// What a row may say besides its member and XML name.
+struct FieldOptions {
+  // The JSON key: the XML name when not given, none for kNoJson.
+  std::optional<std::string_view> json = std::nullopt;
+  bool omit_empty = false;
+  std::string_view def = {};  // the default text (see defaults.h)
+};
+
+template <auto Member>
+constexpr Field Row(XmlForm form, std::string_view xml_name, const FieldOptions& options) {
   using Value = typename MemberTraits<decltype(Member)>::Value;
-  return Field{name,    form,           xml_name,
-               omit,    json_key,       default_text,
-               restart, kTypeOf<Value>, &AccessMember<Member>};
+  return Field{.name = MemberName<Member>::value,
+               .xml_form = form,
+               .omit_empty = options.omit_empty,
+               .xml_name = xml_name,
+               .json_key = options.json.value_or(xml_name),
+               .default_text = options.def,
+               .type = kTypeOf<Value>,
+               .access = &AccessMember<Member>};
+}
+
+// An attribute of the record's element.
+template <auto Member>
+constexpr Field Attr(std::string_view xml_name, const FieldOptions& options = {}) {
+  return Row<Member>(XmlForm::kAttr, xml_name, options);
+}
+
+// A child element; for a list, one element per entry.
+template <auto Member>
+constexpr Field Elem(std::string_view xml_name, const FieldOptions& options = {}) {
+  return Row<Member>(XmlForm::kElem, xml_name, options);
+}
+
+// The text of the record's own element. It has no XML name, so a JSON key is
+// given or there is none.
+template <auto Member>
+constexpr Field CharData(const FieldOptions& options = {}) {
+  return Row<Member>(XmlForm::kCharData, {}, options);
+}
+
+// The record's own element name, read into an XmlName; not in JSON.
+template <auto Member>
+constexpr Field Root(std::string_view xml_name) {
+  return Row<Member>(XmlForm::kRoot, xml_name, {.json = kNoJson});
+}
+
+// A field of the JSON form only (its record's XML hooks may write it).
+template <auto Member>
+constexpr Field JsonOnly(std::string_view json_key) {
+  return Row<Member>(XmlForm::kNone, {}, {.json = json_key});
 }
 
 }  // namespace qm::schema

@@ -58,25 +58,25 @@ struct Doc {
 };
 
 constexpr Field kAmountFields[] = {
-    MakeField<&Amount::Value>("Value", XmlForm::kCharData, "", Omit::kNo, "value"),
-    MakeField<&Amount::Unit>("Unit", XmlForm::kAttr, "unit", Omit::kNo, "unit"),
+    CharData<&Amount::Value>({.json = "value"}),
+    Attr<&Amount::Unit>("unit"),
 };
 constexpr Field kItemFields[] = {
-    MakeField<&Item::Name>("Name", XmlForm::kAttr, "name", Omit::kNo, "name"),
-    MakeField<&Item::Count>("Count", XmlForm::kElem, "count", Omit::kNo, "count"),
-    MakeField<&Item::Flag>("Flag", XmlForm::kAttr, "flag", Omit::kEmpty, "flag"),
-    MakeField<&Item::Shade>("Shade", XmlForm::kElem, "shade", Omit::kEmpty, "shade"),
-    MakeField<&Item::Tags>("Tags", XmlForm::kElem, "tag", Omit::kNo, "tags"),
-    MakeField<&Item::Size>("Size", XmlForm::kElem, "size", Omit::kNo, "size"),
-    MakeField<&Item::Note>("Note", XmlForm::kElem, "note", Omit::kEmpty, ""),
+    Attr<&Item::Name>("name"),
+    Elem<&Item::Count>("count"),
+    Attr<&Item::Flag>("flag", {.omit_empty = true}),
+    Elem<&Item::Shade>("shade", {.omit_empty = true}),
+    Elem<&Item::Tags>("tag", {.json = "tags"}),
+    Elem<&Item::Size>("size"),
+    Elem<&Item::Note>("note", {.json = kNoJson, .omit_empty = true}),
 };
 constexpr Field kDocFields[] = {
-    MakeField<&Doc::Version>("Version", XmlForm::kAttr, "version", Omit::kNo, "version"),
-    MakeField<&Doc::Items>("Items", XmlForm::kElem, "item", Omit::kNo, "items"),
-    MakeField<&Doc::Main>("Main", XmlForm::kElem, "main", Omit::kNo, "main"),
-    MakeField<&Doc::Extra>("Extra", XmlForm::kNone, "", Omit::kNo, "extra"),
-    MakeField<&Doc::Ratio>("Ratio", XmlForm::kElem, "ratio", Omit::kEmpty, "ratio"),
-    MakeField<&Doc::Name>("Name", XmlForm::kRoot, "doc", Omit::kNo, ""),
+    Attr<&Doc::Version>("version"),
+    Elem<&Doc::Items>("item", {.json = "items"}),
+    Elem<&Doc::Main>("main"),
+    JsonOnly<&Doc::Extra>("extra"),
+    Elem<&Doc::Ratio>("ratio", {.omit_empty = true}),
+    Root<&Doc::Name>("doc"),
 };
 const Record Amount::kRecord{kTypeName, kAmountFields};
 const Record Item::kRecord{kTypeName, kItemFields};

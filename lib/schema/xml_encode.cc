@@ -176,7 +176,7 @@ void XmlEncoder::EncodeRecord(const Record& record, const void* value, std::stri
   for (const Field& f : record.fields) {
     if (f.xml_form != XmlForm::kAttr) continue;
     const void* v = f.In(value);
-    if (f.omit == Omit::kEmpty && IsEmptyValue(f.type, v)) continue;
+    if (f.omit_empty && IsEmptyValue(f.type, v)) continue;
     Raw(" ");
     Raw(f.xml_name);
     Raw("=\"");
@@ -194,7 +194,7 @@ void XmlEncoder::EncodeRecord(const Record& record, const void* value, std::stri
       continue;
     }
     if (f.xml_form != XmlForm::kElem) continue;
-    if (f.omit == Omit::kEmpty && IsEmptyValue(f.type, v)) continue;
+    if (f.omit_empty && IsEmptyValue(f.type, v)) continue;
     if (f.type->kind == Kind::kList) {
       const ListOps& ops = *f.type->list;
       size_t n = ops.size(v);

@@ -7,11 +7,11 @@
 #include <thread>
 #include <utility>
 
-#include "lib/config/debug.h"
-#include "lib/fs/debug.h"
-#include "lib/fs/util.h"
+#include "lib/config/facility.h"
+#include "lib/fs/facility.h"
+#include "lib/fs/paths.h"
 #include "lib/platform/os.h"
-#include "lib/protocol/debug.h"
+#include "lib/protocol/facility.h"
 #include "lib/rand/random.h"
 #include "lib/text/duration.h"
 #include "lib/text/strconv.h"
@@ -84,7 +84,7 @@ void NoteProxy(logger::Logger& dialer, const ProxySettings& dialing) {
 }
 
 void Init() {
-  logger::Logger& root = logger::Default();
+  logger::Root& root = logger::Default();
 
   config::Log();
   fs::Log();
@@ -95,8 +95,9 @@ void Init() {
   logger::RegisterFacility("versioner", "File versioning");
   logger::RegisterFacility("upgrade", "Binary upgrades");
   logger::RegisterFacility("events", "Event generation and logging");
-  // The hashing package registers its facility but never reads QMTRACE.
-  root.NewFacility("sha256", "SHA256 hashing package");
+  // The SHA256 hashing package registers its facility but never reads
+  // QMTRACE.
+  root.NewFacility("sha256");
 
   rand::Init();
   fs::ReadPathExt();

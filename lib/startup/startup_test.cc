@@ -23,9 +23,9 @@ Lookup Env(std::map<std::string, std::string> vars) {
 // is the logger's own business).
 struct Capture {
   std::vector<std::string> lines;
-  std::unique_ptr<logger::Logger> root = logger::New([this](std::string_view line) {
+  std::unique_ptr<logger::Root> root = logger::New([this](std::string_view line) {
     size_t from = line.size();
-    for (std::string_view prefix : {"DEBUG: ", "VERBOSE: ", "INFO: ", "WARNING: "}) {
+    for (std::string_view prefix : {"DEBUG: ", "INFO: ", "WARNING: "}) {
       from = std::min(from, line.find(prefix));
     }
     lines.emplace_back(line.substr(from));
@@ -60,7 +60,7 @@ TEST(ReadSettings, LockValues) {
   for (const Case& c : cases) {
     Settings s = ReadSettings(Env(c.env));
     Capture cap;
-    logger::Logger& sync = cap.root->NewFacility("sync", "Mutexes");
+    logger::Logger& sync = cap.root->NewFacility("sync");
     cap.root->SetDebug("sync", true);
     AnnounceLocks(sync, s.locks);
     std::vector<std::string> want = {std::string("DEBUG: Enabling lock logging at ") + c.threshold +
@@ -74,7 +74,7 @@ TEST(ReadSettings, LockValues) {
 
 TEST(AnnounceLocks, SilentWithoutSyncDebug) {
   Capture cap;
-  logger::Logger& sync = cap.root->NewFacility("sync", "Mutexes");
+  logger::Logger& sync = cap.root->NewFacility("sync");
   LockSettings locks;
   locks.deadlock_timeout = std::chrono::seconds(5);
   AnnounceLocks(sync, locks);
@@ -111,7 +111,7 @@ TEST(ReadSettings, ProxyValues) {
     Settings s = ReadSettings(Env(c.env));
     EXPECT_EQ(s.dialing.proxy.has_value(), c.usable) << ::testing::PrintToString(c.env);
     Capture cap;
-    logger::Logger& dialer = cap.root->NewFacility("dialer", "Dialing connections");
+    logger::Logger& dialer = cap.root->NewFacility("dialer");
     cap.root->SetDebug("dialer", true);
     NoteProxy(dialer, s.dialing);
     EXPECT_EQ(cap.lines, c.note) << ::testing::PrintToString(c.env);
@@ -130,7 +130,7 @@ TEST(ReadSettings, NoProxyOnlyWithAProxyAndNotifyDebugWhenPresent) {
 
 TEST(NoteProxy, DialerDebugNoteNeedsItsFacility) {
   Capture cap;
-  logger::Logger& dialer = cap.root->NewFacility("dialer", "Dialing connections");
+  logger::Logger& dialer = cap.root->NewFacility("dialer");
   NoteProxy(dialer, ProxySettings{});
   EXPECT_TRUE(cap.lines.empty());
 }
