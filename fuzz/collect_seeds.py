@@ -6,8 +6,10 @@
 Writes OUTDIR/<target>/<name> for every target. Documents (the golden cases'
 standard inputs and .xml/.json files, the samples) seed the document readers
 and the whole run; device identifiers and URLs found in them, the arguments
-of the cases and a few enumeration words seed the text targets. Nothing here
-is kept in the repository: the corpora are made anew for each run.
+of the cases and a few enumeration words seed the text targets. The seeds
+are not kept in the repository but made anew for each run; what the fuzzing
+reached beyond them is kept in fuzz/corpus/<target>, and the inputs of past
+findings in fuzz/regressions/<target> (see fuzz/README.md).
 """
 import hashlib
 import os
@@ -18,6 +20,19 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 ID_RE = re.compile(rb"[A-Z2-7]{7}(?:-[A-Z2-7]{7}){7}")
 URL_RE = re.compile(rb"[a-z][a-z0-9+.-]*://[^\s<>\"']+|(?:dynamic|default)")
+# JSON documents for the whole run, so that its validating JSON load starts
+# from old revisions (migrations, the folder-marker repair) and folders too.
+RUN_JSON = [
+    b'{}',
+    b'{"folders":[{}]}',
+    b'{"version": 10, "folders": [{"id": "a", "path": "/a", "devices": [{"deviceID": '
+    b'"G4QATJJ-2PDJYC5-WJIMMAZ-33LVHDF-HMBYYO3-MVH7GJR-4PFR5TB-Z5V7VQE"}]}], "devices": '
+    b'[{"deviceID": "G4QATJJ-2PDJYC5-WJIMMAZ-33LVHDF-HMBYYO3-MVH7GJR-4PFR5TB-Z5V7VQE", '
+    b'"addresses": ["dynamic"]}], "options": {"globalAnnounceServers": '
+    b'["https://ann.example.com/?id=abc", "default"], "listenAddresses": ["tcp://:22000"]}}',
+    b'{"version": 22, "folders": [{"id": "b", "path": "~/b", "filesystemType": "fake", '
+    b'"markerName": ".m"}, {"id": "c", "path": "fake:///c?files=3"}], "gui": {"apiKey": ""}}',
+]
 ENUM_WORDS = [b"sendreceive", b"sendonly", b"receiveonly", b"receiveencrypted", b"readonly",
               b"readwrite", b"random", b"alphabetic", b"smallestFirst", b"largestFirst",
               b"oldestFirst", b"newestFirst", b"auto", b"small", b"large", b"static",
@@ -73,7 +88,7 @@ def main():
     counts = {
         "fuzz_xml_reader": write(out, "fuzz_xml_reader", xml),
         "fuzz_json_reader": write(out, "fuzz_json_reader", js + [b"{}", b'{"folders":[{}]}']),
-        "fuzz_run": write(out, "fuzz_run", docs),
+        "fuzz_run": write(out, "fuzz_run", docs + RUN_JSON),
         "fuzz_texts": write(out, "fuzz_texts", ids + ENUM_WORDS),
         "fuzz_url": write(out, "fuzz_url", urls),
     }

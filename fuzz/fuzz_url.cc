@@ -1,6 +1,7 @@
 // The URL parser. Parsing is not one-to-one (escapes may be written in other
-// ways, a relative path gains "./" before a colon), so the property is on the
-// text form: the text of a parsed URL parses again, and its text is then
+// ways, a relative path gains "./" before a colon, a path that would open
+// with "//" and nothing before it gains "/."), so the property is on the text
+// form: the text of a parsed URL parses again, and its text is then
 // unchanged, with every part equal.
 //
 // One exception is inherent: a host may hold bytes outside printable ASCII as
@@ -44,8 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qm::text::URL& a = first.value;
   const qm::text::URL& b = second.value;
   // A relative path with a colon in its first segment is written with "./"
-  // in front, which then belongs to the path read back.
-  bool same_path = a.path == b.path || b.path == "./" + a.path;
+  // in front, and a path that begins with "//" without a scheme or authority
+  // before it with "/." (else it would read back as an authority); either
+  // prefix then belongs to the path read back.
+  const bool nothing_before = a.scheme.empty() && a.host.empty() && !a.user;
+  const bool same_path = a.path == b.path || b.path == "./" + a.path ||
+                         (nothing_before && a.path.starts_with("//") && b.path == "/." + a.path);
   Check(a.scheme == b.scheme && a.host == b.host && same_path && a.fragment == b.fragment &&
             a.raw_query == b.raw_query && SameUser(a, b),
         "the text keeps every part", text);

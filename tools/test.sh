@@ -62,16 +62,28 @@ CC=clang-19 CXX=clang++-19 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=
   -DQMCFG_FUZZ=ON -DQMCFG_TESTS=OFF -DQMCFG_WERROR=ON >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzzers
 rm -rf build/fuzz/seeds && python3 fuzz/collect_seeds.py build/fuzz/seeds
+# Each target starts from the kept corpus (fuzz/corpus/<target>), the inputs
+# of past findings (fuzz/regressions/<target>) and the collected seeds. The
+# engine writes new inputs only to the first directory, a scratch corpus
+# under build/fuzz; the kept ones are refreshed by fuzz/merge_corpus.sh.
+kept_before=$(find fuzz/corpus fuzz/regressions -type f -printf '%p %s %T@\n' | sort | sha1sum)
 for target in fuzz_xml_reader fuzz_json_reader fuzz_texts fuzz_url fuzz_run; do
   mkdir -p "build/fuzz/corpus/$target" "build/fuzz/findings"
+  kept=()
+  for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
+    if [ -d "$dir" ]; then kept+=("$dir"); fi
+  done
   # Any finding (crash, sanitizer report, failed property, leak, timeout)
   # makes the target exit non-zero and stops the script.
   build/fuzz/fuzz/$target -max_total_time="${QMCFG_FUZZ_SECONDS:-60}" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="build/fuzz/findings/$target-" \
-    "build/fuzz/corpus/$target" "build/fuzz/seeds/$target" 2>"build/fuzz/$target.log" ||
+    "build/fuzz/corpus/$target" "${kept[@]}" "build/fuzz/seeds/$target" \
+    2>"build/fuzz/$target.log" ||
     { tail -n 40 "build/fuzz/$target.log"; echo "fuzz target $target failed"; exit 1; }
   grep -E '^Done [0-9]+ runs' "build/fuzz/$target.log" | sed "s/^/$target: /"
 done
+[ "$(find fuzz/corpus fuzz/regressions -type f -printf '%p %s %T@\n' | sort | sha1sum)" = \
+  "$kept_before" ] || { echo "fuzzing changed the kept corpus under fuzz/"; exit 1; }
 
 echo "== native build (GCC)"
 cmake -S . -B build/native -G Ninja -DQMCFG_WERROR=ON >/dev/null

@@ -471,9 +471,16 @@ std::string URL::String() const {
     std::string escaped_path = EscapedPath();
     if (!escaped_path.empty() && escaped_path[0] != '/' && !host.empty()) out.push_back('/');
     if (out.empty()) {
-      // A first segment with a colon would read back as a scheme.
+      // Nothing comes before the path (no scheme, no authority). A first
+      // segment with a colon would read back as a scheme, and a path that
+      // begins with "//" as an authority: the first gains "./", the second
+      // "/." (RFC 3986, section 3.3), so that either reads back as a path.
       std::string_view segment = std::string_view(escaped_path).substr(0, escaped_path.find('/'));
-      if (segment.find(':') != std::string_view::npos) out += "./";
+      if (segment.find(':') != std::string_view::npos) {
+        out += "./";
+      } else if (escaped_path.starts_with("//")) {
+        out += "/.";
+      }
     }
     out += escaped_path;
   }

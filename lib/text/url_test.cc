@@ -105,8 +105,28 @@ TEST(URLTest, ParsesReferencesIntoTheirParts) {
        "scheme=http opaque= host=h path=/a raw_path= query= fragment= raw_fragment=", "http://h/a"},
       {"//host/p",
        "scheme= opaque= host=host path=/p raw_path= query= fragment= raw_fragment=", "//host/p"},
-      // Without a scheme, three slashes start a path, not an empty authority.
-      {"///x", "scheme= opaque= host= path=///x raw_path= query= fragment= raw_fragment=", "///x"},
+      // Without a scheme, three slashes start a path, not an empty authority;
+      // its text form gains "/." so that no reader takes it for one.
+      {"///x",
+       "scheme= opaque= host= path=///x raw_path= query= fragment= raw_fragment=", "/.///x"},
+      // A path that begins with "//" once unescaped is written with "/." in
+      // front when nothing comes before it, or it would read as an authority.
+      {"/%2fevil.com/a b",
+       "scheme= opaque= host= path=//evil.com/a b raw_path=/%2fevil.com/a b query= fragment= "
+       "raw_fragment=",
+       "/.//evil.com/a%20b"},
+      // Written with its escape kept, it needs nothing in front.
+      {"/%2Fx?q#f",
+       "scheme= opaque= host= path=//x raw_path=/%2Fx query=q fragment=f raw_fragment=",
+       "/%2Fx?q#f"},
+      {"/.//evil.com/a%20b",
+       "scheme= opaque= host= path=/.//evil.com/a b raw_path= query= fragment= raw_fragment=",
+       "/.//evil.com/a%20b"},
+      // After a scheme the empty authority is written, which keeps the path.
+      {"file:////h/p",
+       "scheme=file opaque= host= path=//h/p raw_path= query= fragment= "
+       "raw_fragment=",
+       "file:////h/p"},
       {"a/b:c",
        "scheme= opaque= host= path=a/b:c raw_path= query= fragment= raw_fragment=", "a/b:c"},
       {"*", "scheme= opaque= host= path=* raw_path= query= fragment= raw_fragment=", "*"},
@@ -196,6 +216,16 @@ TEST(URLTest, StringEscapesEachComponent) {
   URL fragment;
   fragment.path = "/p";
   fragment.fragment = "a b/?!'";
+  URL double_slash;  // nothing before the path: "/." keeps "//" from opening an authority
+  double_slash.path = "//evil.com/a b";
+  URL double_slash_colon;
+  double_slash_colon.path = "//a:b";
+  URL double_slash_user;  // an authority is written, so the path needs nothing
+  double_slash_user.user = Userinfo{"u", "", false};
+  double_slash_user.path = "//h/p";
+  URL double_slash_scheme;
+  double_slash_scheme.scheme = "fake";
+  double_slash_scheme.path = "//h/p";
   const Case cases[] = {
       {with_host("1.2.3.4:22000"), "tcp://1.2.3.4:22000"},
       {with_host("[::1]:22000"), "tcp://[::1]:22000"},
@@ -214,9 +244,46 @@ TEST(URLTest, StringEscapesEachComponent) {
       {no_password, "http://u%3Av@"},
       {forced, "/p?"},
       {fragment, "/p#a%20b/?!%27"},
+      {double_slash, "/.//evil.com/a%20b"},
+      {double_slash_colon, "/.//a:b"},
+      {double_slash_user, "//u@//h/p"},
+      {double_slash_scheme, "fake:////h/p"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.url.String(), c.text) << Describe(c.url);
+  }
+}
+
+// The text form reads back with the same scheme, host and user, and the same
+// path, or the path with the "./" or "/." the text put in front of it.
+TEST(URLTest, TextFormReadsBackAsThePath) {
+  struct Case {
+    std::string input;
+    std::string text;       // String() of the parsed URL
+    std::string path_back;  // the path of the text read back
+  };
+  const Case cases[] = {
+      {"/%2fevil.com/a b", "/.//evil.com/a%20b", "/.//evil.com/a b"},
+      {"/%2F%2Fevil.com", "/%2F%2Fevil.com", "///evil.com"},
+      {"///evil.com/%20", "/.///evil.com/%20", "/.///evil.com/ "},
+      {"/%2fa:b/c d", "/.//a:b/c%20d", "/.//a:b/c d"},
+      {"%61%3Ab/c d", "./a:b/c%20d", "./a:b/c d"},
+      {"a/b:c d", "a/b:c%20d", "a/b:c d"},
+      {"//u@//h/p", "//u@//h/p", "//h/p"},
+      {"fake:////h/p%20q", "fake:////h/p%20q", "//h/p q"},
+  };
+  for (const Case& c : cases) {
+    Result<URL> first = ParseURL(c.input);
+    ASSERT_FALSE(first.error) << c.input << ": " << first.error.message();
+    std::string text = first.value.String();
+    EXPECT_EQ(text, c.text) << c.input;
+    Result<URL> second = ParseURL(text);
+    ASSERT_FALSE(second.error) << c.input << " -> " << text << ": " << second.error.message();
+    EXPECT_EQ(second.value.String(), text) << c.input;
+    EXPECT_EQ(second.value.path, c.path_back) << c.input;
+    EXPECT_EQ(second.value.scheme, first.value.scheme) << c.input;
+    EXPECT_EQ(second.value.host, first.value.host) << c.input;
+    EXPECT_EQ(second.value.user.has_value(), first.value.user.has_value()) << c.input;
   }
 }
 
