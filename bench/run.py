@@ -146,7 +146,7 @@ def main():
     args = ap.parse_args()
     for tool in ("hyperfine", "xmlwf", "xmllint", "jq", "/usr/bin/time"):
         if shutil.which(tool) is None:
-            sys.exit(f"{tool} is missing (see tools/packages.txt)")
+            sys.exit(f"{tool} is missing (see tools/packages-test.txt)")
     binary = os.path.abspath(args.binary)
     os.makedirs(args.work, exist_ok=True)
     sizes = args.size or ["10M", "100M"]

@@ -86,4 +86,5 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 # Archive members in a fixed order with fixed times (see above).
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/reproducible_stage.cmake)
 set(CPACK_QMCFG_SOURCE_DATE_EPOCH ${QMCFG_SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_project_config.cmake)
 include(CPack)

@@ -147,10 +147,19 @@ TEST(XmlDecode, Errors) {
       {"", "EOF"},
       {"<!-- only a comment -->\n", "EOF"},
       {"<other/>", "expected element type <doc> but have <other>"},
-      {"<doc><main><count> </count></main></doc>", "parsing integer \"\": invalid syntax"},
-      {"<doc><main flag='yes'/></doc>", "parsing boolean \"yes\": invalid syntax"},
-      {"<doc><main><shade>bad</shade></main></doc>", "bad color"},
-      {"<doc><ratio>1%</ratio></doc>", "parsing number \"1%\": invalid syntax"},
+      // Numbers and booleans say where they stand: the line of the value's
+      // first non-blank byte, and the element (and attribute) holding it.
+      {"<doc><main><count> </count></main></doc>",
+       "line 1, <count>: parsing integer \"\": invalid syntax"},
+      {"<doc>\n<main\n\n flag='yes'/></doc>",
+       "line 4, <main flag>: parsing boolean \"yes\": invalid syntax"},
+      {"<doc>\n<main><count>\n\n  4x\n</count></main></doc>",
+       "line 4, <count>: parsing integer \"4x\": invalid syntax"},
+      {"<doc><ratio>1%</ratio></doc>", "line 1, <ratio>: parsing number \"1%\": invalid syntax"},
+      {"<doc>\n<main>\n<size unit='kB'>\n 1.5x</size></main></doc>",
+       "line 4, <size>: parsing number \"1.5x\": invalid syntax"},
+      // Values with their own text form keep their own words.
+      {"<doc>\n<main><shade>bad</shade></main></doc>", "bad color"},
       {"<doc>\n<main>\n", "XML syntax error on line 3: unexpected EOF"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "lib/schema/xml_decode.h"
 
+#include <algorithm>
+
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 
@@ -24,6 +26,19 @@ void AppendTextOf(const text::xml::RawText& raw, std::string& out) {
   } else {
     text::xml::AppendText(raw, out);
   }
+}
+
+// Where a blank-trimmed value begins: its first byte that is not white space,
+// or where it starts when it is all blanks.
+const char* FirstNonBlank(std::string_view raw) {
+  for (const char& c : raw) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return &c;
+  }
+  return raw.data();
+}
+
+bool IsNumberOrBool(Kind kind) {
+  return kind == Kind::kInt || kind == Kind::kFloat || kind == Kind::kBool;
 }
 
 const Field* FindField(const Record& record, XmlForm form, std::string_view local) {
@@ -103,12 +118,30 @@ Error XmlDecoder::Skip() {
   return {};
 }
 
-Error XmlDecoder::CollectText(std::string& out) {
+Error XmlDecoder::SetValue(const Type* type, void* value, std::string_view text, const char* at,
+                           std::string_view element, std::string_view attribute) {
+  Error err = SetFromText(type, value, text);
+  if (!err || !IsNumberOrBool(type->kind)) return err;
+  // Lines are counted only now, so that reading pays nothing for them.
+  size_t line = 1;
+  if (at != nullptr && at >= input_.data() && at <= input_.data() + input_.size()) {
+    line += static_cast<size_t>(std::count(input_.data(), at, '\n'));
+  }
+  std::string msg = "line " + std::to_string(line) + ", <";
+  msg.append(element);
+  if (!attribute.empty()) msg.append(" ").append(attribute);
+  msg.append(">: ").append(err.message());
+  return Error(std::move(msg));
+}
+
+Error XmlDecoder::CollectText(std::string& out, const char*& at) {
   out.clear();
+  at = nullptr;
   for (;;) {
     if (Error err = Next()) return err;
     switch (token_.kind) {
       case TokenKind::kCharData:
+        if (at == nullptr) at = FirstNonBlank(token_.text.raw);
         AppendTextOf(token_.text, out);
         break;
       case TokenKind::kStartElement:
@@ -145,17 +178,23 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
 Error XmlDecoder::DecodeElement(const Type* type, void* value) {
   if (type->xml != nullptr) return type->xml->unmarshal(*this, value);
   if (type->kind == Kind::kRecord) return DecodeRecord(*type->record, value);
-  if (Error err = CollectText(text_)) return err;
-  return SetFromText(type, value, text_);
+  std::string_view element = token_.name.local;  // a view into the input
+  const char* at = nullptr;
+  if (Error err = CollectText(text_, at)) return err;
+  return SetValue(type, value, text_, at, element);
 }
 
 Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
   // Attributes first, in document order, so a repeated attribute ends with
   // its last value.
+  std::string_view element = token_.name.local;  // a view into the input
   for (const text::xml::Attr& attr : token_.attrs) {
     const Field* f = FindField(record, XmlForm::kAttr, attr.name.local);
     if (f == nullptr) continue;
-    if (Error err = SetFromText(f->type, f->In(value), TextOf(attr.value, text_))) return err;
+    if (Error err = SetValue(f->type, f->In(value), TextOf(attr.value, text_),
+                             FirstNonBlank(attr.value.raw), element, attr.name.local)) {
+      return err;
+    }
   }
 
   const Field* chardata = nullptr;
@@ -163,6 +202,7 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
     if (f.xml_form == XmlForm::kCharData) chardata = &f;
   }
   std::string content;
+  const char* content_at = nullptr;
 
   for (;;) {
     if (Error err = Next()) return err;
@@ -177,11 +217,16 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
         break;
       }
       case TokenKind::kCharData:
-        if (chardata != nullptr) AppendTextOf(token_.text, content);
+        if (chardata != nullptr) {
+          if (content_at == nullptr) content_at = FirstNonBlank(token_.text.raw);
+          AppendTextOf(token_.text, content);
+        }
         break;
       case TokenKind::kEndElement:
       case TokenKind::kEnd:
-        if (chardata != nullptr) return SetFromText(chardata->type, chardata->In(value), content);
+        if (chardata != nullptr) {
+          return SetValue(chardata->type, chardata->In(value), content, content_at, element);
+        }
         return {};
     }
   }

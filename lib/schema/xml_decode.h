@@ -17,7 +17,10 @@ namespace qm::schema {
 // field gets one entry per matching element, in document order; any other
 // field is decoded again for every occurrence, so for plain values the last
 // one wins and records merge. Numbers and booleans are trimmed first, texts
-// and values with their own text form are taken as they stand. List entries
+// and values with their own text form are taken as they stand. A number or
+// boolean that does not convert is reported with where it stands: "line N,
+// <element>: " or "line N, <element attribute>: " before the parser's words
+// (counted only then, from the start of the input). List entries
 // and the tokenizer's own arrays are paid from a budget; past it the reading
 // ends with its error.
 class XmlDecoder {
@@ -26,7 +29,7 @@ class XmlDecoder {
 
   // Reads within the given budget instead of the one for the input's size.
   XmlDecoder(std::string_view input, EntryBudget budget)
-      : tokenizer_(input, {&GrowTokenizerArray, &budget_}), budget_(budget) {}
+      : input_(input), tokenizer_(input, {&GrowTokenizerArray, &budget_}), budget_(budget) {}
 
   // The tokenizer holds the address of the budget.
   XmlDecoder(const XmlDecoder&) = delete;
@@ -44,11 +47,18 @@ class XmlDecoder {
  private:
   Error Next();
   Error Skip();
-  Error CollectText(std::string& out);
+  // at: where the text begins in the input (its first non-blank byte), or
+  // null when there is none.
+  Error CollectText(std::string& out, const char*& at);
+  // Stores text into a field's value; a number or boolean that does not
+  // convert is reported with the line of at and the place it names.
+  Error SetValue(const Type* type, void* value, std::string_view text, const char* at,
+                 std::string_view element, std::string_view attribute = {});
   Error DecodeRecord(const Record& record, void* value);
   Error DecodeField(const Field& field, void* record);
   static Error GrowTokenizerArray(void* budget, size_t old_bytes, size_t new_bytes);
 
+  std::string_view input_;
   text::xml::Tokenizer tokenizer_;
   text::xml::Token token_;
   std::string text_;  // the text of the value being converted
