@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/text/json.h"
+#include "lib/text/position.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 
@@ -23,7 +24,7 @@ constexpr size_t kMapNodeSize =
 class JsonDecoder {
  public:
   JsonDecoder(std::string_view input, std::string_view root, EntryBudget budget)
-      : cursor_(input), root_(root), budget_(budget) {}
+      : input_(input), cursor_(input), root_(root), budget_(budget) {}
 
   // Returns a hook error at once; type mismatches are kept in mismatch_.
   Error Value(const Type* type, void* value);
@@ -31,9 +32,11 @@ class JsonDecoder {
 
  private:
   Error Record(const schema::Record& record, void* value);
-  void Mismatch(std::string_view found, const Type* type);
+  // A value of the wrong type at the given offset; only the first counts.
+  void Mismatch(std::string_view found, const Type* type, size_t at);
   const Field* Find(const schema::Record& record, std::string_view key) const;
 
+  std::string_view input_;
   text::json::Cursor cursor_;
   std::string_view root_;
   std::vector<std::string_view> path_;  // JSON keys of the fields being decoded
@@ -43,7 +46,7 @@ class JsonDecoder {
   EntryBudget budget_;
 };
 
-void JsonDecoder::Mismatch(std::string_view found, const Type* type) {
+void JsonDecoder::Mismatch(std::string_view found, const Type* type, size_t at) {
   if (mismatch_) return;
   std::string msg = "json: cannot unmarshal ";
   msg.append(found).append(" into ");
@@ -59,6 +62,8 @@ void JsonDecoder::Mismatch(std::string_view found, const Type* type) {
   } else {
     msg.append(type->name);
   }
+  // The position is worked out only here, for the one mismatch reported.
+  msg.append(" (").append(text::LineColumnText(text::PositionOf(input_, at))).append(")");
   mismatch_ = Error(std::move(msg));
 }
 
@@ -90,6 +95,7 @@ Error JsonDecoder::Record(const schema::Record& record, void* value) {
 
 Error JsonDecoder::Value(const Type* type, void* value) {
   const Kind kind = cursor_.Peek();
+  const size_t at = cursor_.offset();
   if (kind == Kind::kNull) {
     cursor_.ReadLiteral();
     if (type->kind == schema::Kind::kList) type->list->make_absent(value);
@@ -112,7 +118,7 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       std::string_view literal = cursor_.ReadNumber();
       Result<int64_t> r = text::ParseInt(literal);
       if (r.error) {
-        Mismatch(std::string("number ").append(literal), type);
+        Mismatch(std::string("number ").append(literal), type, at);
       } else {
         *static_cast<int64_t*>(value) = r.value;
       }
@@ -123,7 +129,7 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       std::string_view literal = cursor_.ReadNumber();
       Result<double> r = text::ParseFloat(literal);
       if (r.error) {
-        Mismatch(std::string("number ").append(literal), type);
+        Mismatch(std::string("number ").append(literal), type, at);
       } else {
         *static_cast<double*>(value) = r.value;
       }
@@ -161,6 +167,7 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       std::string key;
       while (cursor_.NextKey(key)) {
         Kind member = cursor_.Peek();
+        const size_t member_at = cursor_.offset();
         if (member == Kind::kString || member == Kind::kNull) {
           auto [slot, added] = map->entries.try_emplace(key);
           if (added) {
@@ -175,7 +182,7 @@ Error JsonDecoder::Value(const Type* type, void* value) {
             cursor_.ReadLiteral();
           }
         } else {
-          Mismatch(text::json::KindName(member), kTypeOf<std::string>);
+          Mismatch(text::json::KindName(member), kTypeOf<std::string>, member_at);
           cursor_.Skip();
         }
       }
@@ -185,7 +192,7 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       cursor_.Skip();
       return {};
   }
-  Mismatch(text::json::KindName(kind), type);
+  Mismatch(text::json::KindName(kind), type, at);
   cursor_.Skip();
   return {};
 }
@@ -203,6 +210,8 @@ Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBud
   if (text::json::Kind kind = peek.Peek(); kind != text::json::Kind::kObject) {
     std::string msg = "json: cannot unmarshal ";
     msg.append(text::json::KindName(kind)).append(" into value of type ").append(type->name);
+    msg.append(" (").append(text::LineColumnText(text::PositionOf(input, peek.offset())));
+    msg.append(")");
     return Error(std::move(msg));
   }
   if (Error err = decoder.Value(type, value)) return err;

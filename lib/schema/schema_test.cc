@@ -299,15 +299,18 @@ TEST(JsonDecode, Errors) {
   } cases[] = {
       {"", "unexpected end of JSON input"},
       {"{} x", "invalid character 'x' after top-level value"},
-      {"[]", "json: cannot unmarshal array into value of type Doc"},
+      // Mismatches say where the value stands: line and column (in
+      // characters) of its first byte.
+      {" []", "json: cannot unmarshal array into value of type Doc (line 1, column 2)"},
       {R"({"version": "1", "ratio": true})",
-       "json: cannot unmarshal string into Doc.version of type int64"},
-      {R"({"items": [{"count": 1.5}]})",
-       "json: cannot unmarshal number 1.5 into Doc.items.count of type int64"},
-      {R"({"main": {"tags": "x"}})",
-       "json: cannot unmarshal string into Doc.main.tags of type list of string"},
+       "json: cannot unmarshal string into Doc.version of type int64 (line 1, column 13)"},
+      {"{\"items\": [\n  {\"count\":\n     1.5}]}",
+       "json: cannot unmarshal number 1.5 into Doc.items.count of type int64 (line 3, column 6)"},
+      {"{\"note\": \"\xc3\xa4\xc3\xb6\", \"main\": {\"tags\": \"x\"}}",
+       "json: cannot unmarshal string into Doc.main.tags of type list of string "
+       "(line 1, column 33)"},
       {R"({"main": {"shade": 1}})",
-       "json: cannot unmarshal number into Doc.main.shade of type Color"},
+       "json: cannot unmarshal number into Doc.main.shade of type Color (line 1, column 20)"},
       // A mismatch does not stop the walk, but an error of a text form does.
       {R"({"version": "1", "main": {"shade": "bad"}})", "bad color"},
   };

@@ -1,7 +1,6 @@
 #include "lib/schema/xml_decode.h"
 
-#include <algorithm>
-
+#include "lib/text/position.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 
@@ -125,7 +124,7 @@ Error XmlDecoder::SetValue(const Type* type, void* value, std::string_view text,
   // Lines are counted only now, so that reading pays nothing for them.
   size_t line = 1;
   if (at != nullptr && at >= input_.data() && at <= input_.data() + input_.size()) {
-    line += static_cast<size_t>(std::count(input_.data(), at, '\n'));
+    line = text::PositionOf(input_, static_cast<size_t>(at - input_.data())).line;
   }
   std::string msg = "line " + std::to_string(line) + ", <";
   msg.append(element);

@@ -68,6 +68,10 @@ class Cursor {
   // Skips one value of any kind and depth, without recursion.
   void Skip();
 
+  // Where the cursor stands in the text; after Peek, the first byte of the
+  // value.
+  size_t offset() const { return pos_; }
+
  private:
   void SkipSpace();
   // The byte at the cursor after white space, or NUL at the end.
