@@ -1,5 +1,13 @@
 #pragma once
 
+// Naming in lib/config. Upper camel case for what other folders use: the
+// types, the fields of the document, and the operations declared here for
+// callers outside (FolderConfiguration, ReadXML, WriteXML). Lower camel case
+// for the loading's own operations, also where a header declares them for the
+// tests: file-local functions, the load and cleaning steps, the migration
+// steps and their table, the list filters (prepare, clean,
+// ensureDevicePresent, migrateToConfigV29, fillAbsentLists).
+
 #include <cstdint>
 #include <string>
 #include <string_view>

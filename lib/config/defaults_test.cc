@@ -110,10 +110,10 @@ TEST(Defaults, FillNilSlicesOnlyFillsAbsentLists) {
 
 TEST(Defaults, UniqueTrimmedStrings) {
   std::vector<std::string> in{" a", "a ", "b", "", "a", "", "a\t"};
-  EXPECT_EQ(UniqueTrimmedStrings(in), (std::vector<std::string>{"a", "b", "", "a\t"}));
+  EXPECT_EQ(uniqueTrimmedStrings(in), (std::vector<std::string>{"a", "b", "", "a\t"}));
   EXPECT_EQ(in[0], "a");  // the caller's list keeps the trimmed texts
   std::vector<std::string> none;
-  EXPECT_TRUE(UniqueTrimmedStrings(none).empty());
+  EXPECT_TRUE(uniqueTrimmedStrings(none).empty());
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ std::vector<ObservedFolder> deduplicateObservedFolders(const schema::List<Observ
 }
 
 schema::List<ObservedFolder> sortedObservedFolderSlice(std::vector<ObservedFolder> folders) {
-  StableSort(folders, [](const ObservedFolder& a, const ObservedFolder& b) {
+  stableSort(folders, [](const ObservedFolder& a, const ObservedFolder& b) {
     return text::CompareInstants(a.Time, b.Time) < 0;
   });
   return schema::List<ObservedFolder>(std::move(folders));

@@ -15,7 +15,7 @@ namespace qm::config {
 // (The library's stable sort relies on a buffer helper that newer compilers
 // flag as deprecated; sorting positions costs the same and warns nothing.)
 template <class T, class Less>
-void StableSort(std::vector<T>& list, Less less) {
+void stableSort(std::vector<T>& list, Less less) {
   std::vector<size_t> order(list.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -31,7 +31,7 @@ void StableSort(std::vector<T>& list, Less less) {
 
 // Trims the ASCII spaces around every element of list (in place) and returns
 // the elements in order of first occurrence without repeats.
-inline std::vector<std::string> UniqueTrimmedStrings(std::vector<std::string>& list) {
+inline std::vector<std::string> uniqueTrimmedStrings(std::vector<std::string>& list) {
   std::vector<std::string> out;
   out.reserve(list.size());
   std::unordered_set<std::string_view> seen;

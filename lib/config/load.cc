@@ -27,7 +27,7 @@ using protocol::DeviceID;
 // Swap-removal: an entry that goes is replaced by the last one, which is then
 // examined in its place. Linear, but it reorders; callers sort afterwards.
 template <class T, class Goes>
-std::vector<T> SwapRemove(std::vector<T> list, Goes goes) {
+std::vector<T> swapRemove(std::vector<T> list, Goes goes) {
   size_t n = list.size();
   for (size_t i = 0; i < n;) {
     if (goes(list[i])) {
@@ -44,11 +44,11 @@ std::vector<T> SwapRemove(std::vector<T> list, Goes goes) {
 // Records are large: sorting their positions and moving each record once is
 // much cheaper than letting the sort move records around.
 template <class T>
-void SortByDeviceID(std::vector<T>& list) {
-  StableSort(list, [](const T& a, const T& b) { return a.DeviceID.Compare(b.DeviceID) < 0; });
+void sortByDeviceID(std::vector<T>& list) {
+  stableSort(list, [](const T& a, const T& b) { return a.DeviceID.Compare(b.DeviceID) < 0; });
 }
 
-Result<Configuration> Load(std::string_view input, const DeviceID& my_id, bool json) {
+Result<Configuration> load(std::string_view input, const DeviceID& my_id, bool json) {
   Configuration cfg;
   schema::SetDefaults(cfg);
   schema::SetDefaults(cfg.Options);
@@ -66,7 +66,7 @@ std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
     std::vector<DeviceConfiguration> devices) {
   std::unordered_set<DeviceID> seen;
   seen.reserve(devices.size());
-  return SwapRemove(std::move(devices), [&](const DeviceConfiguration& d) {
+  return swapRemove(std::move(devices), [&](const DeviceConfiguration& d) {
     if (seen.contains(d.DeviceID) || d.DeviceID == protocol::ZeroDeviceID) return true;
     seen.insert(d.DeviceID);
     return false;
@@ -75,7 +75,7 @@ std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
 
 std::vector<FolderDeviceConfiguration> ensureExistingDevices(
     std::vector<FolderDeviceConfiguration> devices, const std::unordered_set<DeviceID>& existing) {
-  return SwapRemove(std::move(devices), [&](const FolderDeviceConfiguration& d) {
+  return swapRemove(std::move(devices), [&](const FolderDeviceConfiguration& d) {
     return !existing.contains(d.DeviceID);
   });
 }
@@ -84,7 +84,7 @@ std::vector<FolderDeviceConfiguration> ensureNoDuplicateFolderDevices(
     std::vector<FolderDeviceConfiguration> devices) {
   std::unordered_set<DeviceID> seen;
   seen.reserve(devices.size());
-  return SwapRemove(std::move(devices), [&](const FolderDeviceConfiguration& d) {
+  return swapRemove(std::move(devices), [&](const FolderDeviceConfiguration& d) {
     return !seen.insert(d.DeviceID).second;
   });
 }
@@ -138,7 +138,7 @@ void fillAbsentLists(Configuration& cfg) {
 
 void cleanDevices(Configuration& cfg) {
   cfg.Devices.assign(ensureNoDuplicateOrEmptyIDDevices(std::move(cfg.Devices.items)));
-  SortByDeviceID(cfg.Devices.items);
+  sortByDeviceID(cfg.Devices.items);
 }
 
 // Every folder gets its file system here, before the migrations: the
@@ -159,8 +159,8 @@ Error prepareFolders(Configuration& cfg) {
 }
 
 void trimAddressLists(OptionsConfiguration& o) {
-  o.ListenAddresses.assign(UniqueTrimmedStrings(o.ListenAddresses.items));
-  o.GlobalAnnServers.assign(UniqueTrimmedStrings(o.GlobalAnnServers.items));
+  o.ListenAddresses.assign(uniqueTrimmedStrings(o.ListenAddresses.items));
+  o.GlobalAnnServers.assign(uniqueTrimmedStrings(o.GlobalAnnServers.items));
 }
 
 void migrate(Configuration& cfg) {
@@ -176,7 +176,7 @@ void migrate(Configuration& cfg) {
 // Folders in ID order, each shared only with known devices, once each, in
 // device order; then every device learns the folders shared with it.
 void shareFolders(Configuration& cfg, const std::unordered_set<DeviceID>& existing) {
-  StableSort(cfg.Folders.items, [](const FolderConfiguration& a, const FolderConfiguration& b) {
+  stableSort(cfg.Folders.items, [](const FolderConfiguration& a, const FolderConfiguration& b) {
     return a.ID < b.ID;
   });
   // The IDs of the folders shared with each device, in folder order.
@@ -186,7 +186,7 @@ void shareFolders(Configuration& cfg, const std::unordered_set<DeviceID>& existi
     std::vector<FolderDeviceConfiguration> devs =
         ensureExistingDevices(std::move(f.Devices.items), existing);
     devs = ensureNoDuplicateFolderDevices(std::move(devs));
-    SortByDeviceID(devs);
+    sortByDeviceID(devs);
     for (const FolderDeviceConfiguration& d : devs) shared[d.DeviceID].push_back(f.ID);
     f.Devices.items = std::move(devs);
   }
@@ -219,7 +219,7 @@ void cleanObservedDevices(Configuration& cfg, const std::unordered_set<DeviceID>
 
   // Oldest first; a set stands in for the search of the kept entries, with
   // the same result.
-  StableSort(cfg.PendingDevices.items, [](const ObservedDevice& a, const ObservedDevice& b) {
+  stableSort(cfg.PendingDevices.items, [](const ObservedDevice& a, const ObservedDevice& b) {
     return text::CompareInstants(a.Time, b.Time) < 0;
   });
   std::unordered_set<DeviceID> kept_ids;
@@ -264,11 +264,11 @@ Error Configuration::clean() {
 }
 
 Result<Configuration> ReadXML(std::string_view input, const DeviceID& my_id) {
-  return Load(input, my_id, false);
+  return load(input, my_id, false);
 }
 
 Result<Configuration> ReadJSON(std::string_view input, const DeviceID& my_id) {
-  return Load(input, my_id, true);
+  return load(input, my_id, true);
 }
 
 }  // namespace qm::config

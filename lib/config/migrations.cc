@@ -15,7 +15,7 @@ namespace qm::config {
 namespace {
 
 // "tcp://" and the text as the host of a URL, escaped as hosts are.
-std::string TCPAddress(const std::string& host) {
+std::string tcpAddress(const std::string& host) {
   text::URL url;
   url.scheme = "tcp";
   url.host = host;
@@ -23,7 +23,7 @@ std::string TCPAddress(const std::string& host) {
 }
 
 // A rebuilt list that ends up without entries is absent.
-void AssignRebuilt(schema::List<std::string>& list, std::vector<std::string> items) {
+void assignRebuilt(schema::List<std::string>& list, std::vector<std::string> items) {
   if (items.empty()) {
     list.make_absent();
   } else {
@@ -31,7 +31,7 @@ void AssignRebuilt(schema::List<std::string>& list, std::vector<std::string> ite
   }
 }
 
-void ReplaceFormerReleasesURL(OptionsConfiguration& o) {
+void replaceFormerReleasesURL(OptionsConfiguration& o) {
   if (o.ReleasesURL == kFormerReleasesURL) o.ReleasesURL = kDefaultReleasesURL;
 }
 
@@ -42,11 +42,11 @@ void migrateToConfigV11(Configuration& cfg) {
 void migrateToConfigV12(Configuration& cfg) {
   OptionsConfiguration& o = cfg.Options;
   for (std::string& addr : o.ListenAddresses) {
-    if (!addr.empty() && !addr.starts_with("tcp://")) addr = TCPAddress(addr);
+    if (!addr.empty() && !addr.starts_with("tcp://")) addr = tcpAddress(addr);
   }
   for (DeviceConfiguration& d : cfg.Devices) {
     for (std::string& addr : d.Addresses) {
-      if (addr != "dynamic" && !addr.empty()) addr = TCPAddress(addr);
+      if (addr != "dynamic" && !addr.empty()) addr = tcpAddress(addr);
     }
   }
 
@@ -60,7 +60,7 @@ void migrateToConfigV12(Configuration& cfg) {
     }
   }
   if (dropped) servers.emplace_back("default");
-  AssignRebuilt(o.GlobalAnnServers, std::move(servers));
+  assignRebuilt(o.GlobalAnnServers, std::move(servers));
 
   if (o.LocalAnnMCAddr == "[ff32::5222]:21026") o.LocalAnnMCAddr = "[ff12::8384]:21027";
   if (o.LocalAnnPort == 21025) o.LocalAnnPort = 21027;
@@ -68,7 +68,7 @@ void migrateToConfigV12(Configuration& cfg) {
 }
 
 void migrateToConfigV13(Configuration& cfg) {
-  ReplaceFormerReleasesURL(cfg.Options);
+  replaceFormerReleasesURL(cfg.Options);
 }
 
 void migrateToConfigV14(Configuration& cfg) {
@@ -113,13 +113,13 @@ void migrateToConfigV14(Configuration& cfg) {
       servers.push_back(std::move(s));
     }
   }
-  AssignRebuilt(o.GlobalAnnServers, std::move(servers));
+  assignRebuilt(o.GlobalAnnServers, std::move(servers));
 
   for (FolderConfiguration& f : cfg.Folders) {
     f.Type = f.DeprecatedReadOnly ? FolderType::kSendOnly : FolderType::kSendReceive;
     f.DeprecatedReadOnly = false;
   }
-  ReplaceFormerReleasesURL(o);
+  replaceFormerReleasesURL(o);
 }
 
 void migrateToConfigV15(Configuration& cfg) {
@@ -235,13 +235,13 @@ constexpr migration kMigrations[] = {
     {29, &migrateToConfigV29},
 };
 
-constexpr bool StepsFollowEachOther() {
+constexpr bool stepsFollowEachOther() {
   for (size_t i = 1; i < std::size(kMigrations); ++i) {
     if (kMigrations[i].targetVersion != kMigrations[i - 1].targetVersion + 1) return false;
   }
   return true;
 }
-static_assert(StepsFollowEachOther());
+static_assert(stepsFollowEachOther());
 static_assert(std::end(kMigrations)[-1].targetVersion == kCurrentVersion);
 
 }  // namespace

@@ -1,16 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
-#include "lib/util/error.h"
+#include "lib/text/enum_text.h"
 
 namespace qm::config {
 
 // The order in which a folder fetches needed files.
-// Any value may be held; values without a name are written as "unknown", and
-// unknown text reads as kRandom.
+// Any value may be held, named or not; its texts are the data of EnumTraits
+// below.
 enum class PullOrder : int64_t {
   kRandom = 0,
   kAlphabetic = 1,
@@ -20,11 +19,26 @@ enum class PullOrder : int64_t {
   kNewestFirst = 5,
 };
 
-Error UnmarshalText(PullOrder& v, std::string_view text);  // never fails
-void MarshalText(const PullOrder& v, std::string& out);    // appends
-std::string String(const PullOrder& v);
-constexpr std::string_view TypeName(const PullOrder*) {
-  return "PullOrder";
-}
+using text::MarshalText, text::String, text::TypeName, text::UnmarshalText;
 
 }  // namespace qm::config
+
+namespace qm::text {
+
+template <>
+struct EnumTraits<config::PullOrder> {
+  using enum config::PullOrder;
+  static constexpr std::string_view kTypeName = "PullOrder";
+  static constexpr EnumName<config::PullOrder> kNames[] = {
+      {kRandom, "random"},
+      {kAlphabetic, "alphabetic"},
+      {kSmallestFirst, "smallestFirst"},
+      {kLargestFirst, "largestFirst"},
+      {kOldestFirst, "oldestFirst"},
+      {kNewestFirst, "newestFirst"},
+  };
+  static constexpr std::string_view kUnnamedText = "unknown";
+  static constexpr config::PullOrder kUnknownValue = kRandom;
+};
+
+}  // namespace qm::text

@@ -12,6 +12,7 @@
 #include "lib/config/tuning.h"
 #include "lib/fs/types.h"
 #include "lib/protocol/compression.h"
+#include "lib/schema/schema.h"
 
 namespace qm::config {
 namespace {
@@ -121,6 +122,19 @@ TEST(EnumTest, Compression) {
   EXPECT_EQ(String(Compression::kAlways), "ALWAYS");
   EXPECT_EQ(String(Compression{7}), "7");
   EXPECT_EQ(String(Compression{-12}), "-12");
+}
+
+// Messages name a field's type through the field tables, which find the
+// name by argument-dependent lookup; a lookup that missed would name every
+// enumeration "text".
+TEST(EnumTest, TypeNamesInMessages) {
+  EXPECT_EQ(schema::kTypeOf<FolderType>->name, "FolderType");
+  EXPECT_EQ(schema::kTypeOf<PullOrder>->name, "PullOrder");
+  EXPECT_EQ(schema::kTypeOf<AuthMode>->name, "AuthMode");
+  EXPECT_EQ(schema::kTypeOf<LDAPTransport>->name, "LDAPTransport");
+  EXPECT_EQ(schema::kTypeOf<Tuning>->name, "Tuning");
+  EXPECT_EQ(schema::kTypeOf<FilesystemType>->name, "FilesystemType");
+  EXPECT_EQ(schema::kTypeOf<Compression>->name, "Compression");
 }
 
 TEST(SizeTest, Parses) {

@@ -32,7 +32,7 @@ constexpr schema::Field kInternalFields[] = {
 // The element is read whole into a fresh carrier; only a successful read
 // replaces the record, and it replaces it completely (type and table), so a
 // second versioning element wins over the first.
-Error UnmarshalVersioning(schema::XmlDecoder& decoder, void* value) {
+Error unmarshalVersioning(schema::XmlDecoder& decoder, void* value) {
   InternalVersioningConfiguration carrier;
   if (Error err =
           decoder.DecodeElement(schema::kTypeOf<InternalVersioningConfiguration>, &carrier)) {
@@ -48,7 +48,7 @@ Error UnmarshalVersioning(schema::XmlDecoder& decoder, void* value) {
 
 // Parameters are written in ascending order of their keys, so the printed
 // document is the same on every run.
-void MarshalVersioning(schema::XmlEncoder& encoder, std::string_view name, const void* value) {
+void marshalVersioning(schema::XmlEncoder& encoder, std::string_view name, const void* value) {
   const auto* v = static_cast<const VersioningConfiguration*>(value);
   InternalVersioningConfiguration carrier;
   carrier.Type = v->Type;
@@ -62,6 +62,6 @@ void MarshalVersioning(schema::XmlEncoder& encoder, std::string_view name, const
 const schema::Record VersioningConfiguration::kRecord{kTypeName, kVersioningFields};
 const schema::Record InternalParam::kRecord{kTypeName, kParamFields};
 const schema::Record InternalVersioningConfiguration::kRecord{kTypeName, kInternalFields};
-const schema::XmlHooks VersioningConfiguration::kXmlHooks{&UnmarshalVersioning, &MarshalVersioning};
+const schema::XmlHooks VersioningConfiguration::kXmlHooks{&unmarshalVersioning, &marshalVersioning};
 
 }  // namespace qm::config

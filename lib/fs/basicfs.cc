@@ -1,6 +1,7 @@
 #include "lib/fs/basicfs.h"
 
 #include "lib/fs/paths.h"
+#include "lib/text/ascii.h"
 
 namespace qm::fs {
 
@@ -62,9 +63,7 @@ FileMode WindowsFileMode(FileMode mode, std::string_view name,
   size_t dot = name.find_last_of(".\\/");
   if (dot != std::string_view::npos && name[dot] == '.') {
     std::string ext(name.substr(dot));
-    for (char& c : ext) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : ext) c = text::AsciiLower(c);
     for (const std::string& e : exts) {
       if (e == ext) {
         mode |= 0111;

@@ -3,21 +3,10 @@
 #include <algorithm>
 
 #include "lib/platform/os.h"
+#include "lib/text/ascii.h"
 
 namespace qm::fs {
 namespace {
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsWinSlash(char c) {
   return c == '\\' || c == '/';
@@ -30,7 +19,7 @@ bool HasPrefixFold(std::string_view path, std::string_view prefix) {
   for (size_t i = 0; i < prefix.size(); ++i) {
     if (IsWinSlash(prefix[i])) {
       if (!IsWinSlash(path[i])) return false;
-    } else if (LowerAscii(prefix[i]) != LowerAscii(path[i])) {
+    } else if (text::AsciiLower(prefix[i]) != text::AsciiLower(path[i])) {
       return false;
     }
   }
@@ -92,7 +81,8 @@ EnvLookup SystemEnv() {
 EnvLookup FixedEnv(PathFlavor flavor, std::vector<std::pair<std::string, std::string>> vars) {
   return [flavor, vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
     for (const auto& [key, value] : vars) {
-      if (flavor == PathFlavor::kWindows ? EqualFoldAscii(key, name) : key == name) return value;
+      if (flavor == PathFlavor::kWindows ? text::EqualFoldAscii(key, name) : key == name)
+        return value;
     }
     return std::nullopt;
   };
@@ -275,7 +265,7 @@ std::string Abs(PathFlavor flavor, std::string_view path, std::string_view cwd) 
       // Drive-relative: the current directory if it is on that drive.
       std::string_view rest = path.substr(2);
       if (VolumeNameLength(flavor, cwd) == 2 &&
-          EqualFoldAscii(cwd.substr(0, 2), path.substr(0, 2))) {
+          text::EqualFoldAscii(cwd.substr(0, 2), path.substr(0, 2))) {
         return Join(flavor, {cwd, rest});
       }
       return Clean(flavor, std::string(path.substr(0, 2)) + "\\" + std::string(rest));
@@ -360,7 +350,7 @@ std::vector<std::string> SplitPathExt(std::string_view value) {
     std::string_view part = value.substr(0, semi);
     if (!part.empty()) {
       std::string ext(part);
-      for (char& c : ext) c = LowerAscii(c);
+      for (char& c : ext) c = text::AsciiLower(c);
       exts.push_back(std::move(ext));
     }
     if (semi == std::string_view::npos) break;

@@ -4,6 +4,7 @@
 
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
+#include "lib/text/xml_chars.h"
 
 namespace qm::schema {
 
@@ -32,11 +33,6 @@ constexpr std::array<bool, 256> MakeSpecial() {
   return t;
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
-
-bool IsXmlChar(char32_t r) {
-  return r >= 0x20 ? (r < 0xD800 || (r > 0xDFFF && r < 0xFFFE) || (r > 0xFFFF && r <= 0x10FFFF))
-                   : (r == '\t' || r == '\n' || r == '\r');
-}
 
 }  // namespace
 
@@ -78,14 +74,14 @@ void XmlEncoder::Escaped(std::string_view s) {
   size_t run = 0;  // start of the pending run of bytes written as they are
   size_t i = 0;
   while (i < s.size()) {
+    // The run's own loop keeps it to one table test per byte, whatever the
+    // compiler makes of the decoding below.
+    while (i < s.size() && !kSpecial[static_cast<unsigned char>(s[i])]) ++i;
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (!kSpecial[c]) {
-      ++i;
-      continue;
-    }
     if (c >= 0x80) {
       text::DecodedRune d = text::DecodeRune(s, i);
-      bool ok = !(d.rune == text::kRuneError && d.size == 1) && IsXmlChar(d.rune);
+      bool ok = !(d.rune == text::kRuneError && d.size == 1) && text::xml::IsXmlChar(d.rune);
       if (ok) {
         i += d.size;
         continue;

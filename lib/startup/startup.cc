@@ -10,7 +10,6 @@
 #include "lib/config/facility.h"
 #include "lib/fs/facility.h"
 #include "lib/fs/paths.h"
-#include "lib/platform/os.h"
 #include "lib/protocol/facility.h"
 #include "lib/rand/random.h"
 #include "lib/text/duration.h"
@@ -42,7 +41,7 @@ bool NonEmpty(const std::optional<std::string>& value) {
 
 }  // namespace
 
-Settings ReadSettings(const Lookup& getenv) {
+Settings ReadSettings(const fs::EnvLookup& getenv) {
   Settings s;
   if (std::optional<int64_t> ms = PositiveCount(getenv("QMLOCKTHRESHOLD"), 1000 * 1000)) {
     s.locks.threshold = std::chrono::milliseconds(*ms);
@@ -103,7 +102,7 @@ void Init() {
   fs::ReadPathExt();
 
   Settings& settings = Stored();
-  settings = ReadSettings([](std::string_view name) { return platform::Getenv(name); });
+  settings = ReadSettings(fs::SystemEnv());
   AnnounceLocks(sync, settings.locks);
 
   // Never joined: the task owns copies of what it needs and logs through the

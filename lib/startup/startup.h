@@ -1,11 +1,10 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "lib/fs/paths.h"
 #include "lib/logger/logger.h"
 #include "lib/text/url.h"
 
@@ -14,9 +13,6 @@
 // library services that the tool carries but never calls (lock diagnostics,
 // network dialing, file watching). Only their start-up effects exist here.
 namespace qm::startup {
-
-// Looks up an environment variable.
-using Lookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 // Lock diagnostics: how long a lock may be held before a warning, and the
 // deadlock timeout when deadlock-detecting locks are chosen.
@@ -42,7 +38,7 @@ struct Settings {
 // ALL_PROXY_NO_FALLBACK and NOTIFY_DEBUG. Values that do not fit are ignored:
 // the two lock values must be decimal integers above zero whose durations fit
 // in 64-bit nanoseconds; all_proxy must parse as a URL with a socks scheme.
-Settings ReadSettings(const Lookup& getenv);
+Settings ReadSettings(const fs::EnvLookup& getenv);
 
 // The lock diagnostics' start-up lines on the sync facility (debug level).
 void AnnounceLocks(logger::Logger& sync, const LockSettings& locks);

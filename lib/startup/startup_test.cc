@@ -11,12 +11,8 @@
 namespace qm::startup {
 namespace {
 
-Lookup Env(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
+fs::EnvLookup Env(const std::map<std::string, std::string>& vars) {
+  return fs::FixedEnv(fs::PathFlavor::kPosix, {vars.begin(), vars.end()});
 }
 
 // The lines of a root logger from their level prefix on (the time header

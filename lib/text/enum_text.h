@@ -1,14 +1,31 @@
 #pragma once
 
-#include <span>
+#include <concepts>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
-// Text forms of the document's small enumerations. Each enumeration keeps one
-// table of names (the text written for each named value) and, where older
-// documents used other words, a table of extra spellings accepted on reading.
-// Matching is byte for byte: the document's spelling is the contract, so no
-// case folding or trimming happens here.
+#include "lib/util/error.h"
+
+// Text forms of the document's small enumerations. Each enumeration states
+// its forms as data, in its own EnumTraits<E> beside its definition:
+//
+//   kTypeName      the name messages give the type
+//   kNames         the text written (and read) for each named value
+//   kAliases       optional: spellings of older documents, read only
+//   kUnnamedText   the text written for a value without a name
+//   kUnknownValue  the value that any other text reads as
+//   kDisplayNames  optional: a display form (String) that differs from the
+//                  document text; a value without one shows as its number
+//
+// The conversions below are the same for every enumeration. Matching is byte
+// for byte: the document's spelling is the contract, so no case folding or
+// trimming happens here. Reading never fails: other text reads as
+// kUnknownValue.
+//
+// The field tables find the conversions by argument-dependent lookup, so the
+// namespace of each enumeration names them with
+//   using text::MarshalText, text::String, text::TypeName, text::UnmarshalText;
 namespace qm::text {
 
 template <class E>
@@ -18,30 +35,71 @@ struct EnumName {
 };
 
 template <class E>
-struct EnumTexts {
-  std::span<const EnumName<E>> names;    // written and read
-  std::span<const EnumName<E>> aliases;  // read only
+struct EnumTraits;  // one for each enumeration, with the members above
+
+template <class E>
+concept TextEnum = std::is_enum_v<E> && requires {
+  { EnumTraits<E>::kTypeName } -> std::convertible_to<std::string_view>;
+  EnumTraits<E>::kNames;
+  { EnumTraits<E>::kUnnamedText } -> std::convertible_to<std::string_view>;
+  { EnumTraits<E>::kUnknownValue } -> std::convertible_to<E>;
 };
 
-// The written text of v, or fallback for a value without a name.
-template <class E>
-constexpr std::string_view EnumToText(const EnumTexts<E>& t, E v, std::string_view fallback) {
-  for (const EnumName<E>& n : t.names) {
-    if (n.value == v) return n.text;
-  }
-  return fallback;
+template <TextEnum E>
+constexpr std::string_view TypeName(const E*) {
+  return EnumTraits<E>::kTypeName;
 }
 
-// The value whose name or extra spelling is exactly text, or fallback.
-template <class E>
-constexpr E EnumFromText(const EnumTexts<E>& t, std::string_view text, E fallback) {
-  for (const EnumName<E>& n : t.names) {
-    if (n.text == text) return n.value;
+// The value whose name or older spelling is exactly text, or kUnknownValue.
+template <TextEnum E>
+Error UnmarshalText(E& v, std::string_view text) {
+  using T = EnumTraits<E>;
+  for (const EnumName<E>& n : T::kNames) {
+    if (n.text == text) {
+      v = n.value;
+      return Error{};
+    }
   }
-  for (const EnumName<E>& n : t.aliases) {
-    if (n.text == text) return n.value;
+  if constexpr (requires { T::kAliases; }) {
+    for (const EnumName<E>& n : T::kAliases) {
+      if (n.text == text) {
+        v = n.value;
+        return Error{};
+      }
+    }
   }
-  return fallback;
+  v = T::kUnknownValue;
+  return Error{};
+}
+
+// Appends the name of v, or kUnnamedText.
+template <TextEnum E>
+void MarshalText(const E& v, std::string& out) {
+  using T = EnumTraits<E>;
+  for (const EnumName<E>& n : T::kNames) {
+    if (n.value == v) {
+      out += n.text;
+      return;
+    }
+  }
+  out += T::kUnnamedText;
+}
+
+// The display form: the display name where the enumeration has those (else
+// the decimal number), otherwise the document text.
+template <TextEnum E>
+std::string String(const E& v) {
+  using T = EnumTraits<E>;
+  if constexpr (requires { T::kDisplayNames; }) {
+    for (const EnumName<E>& n : T::kDisplayNames) {
+      if (n.value == v) return std::string(n.text);
+    }
+    return std::to_string(static_cast<std::underlying_type_t<E>>(v));
+  } else {
+    std::string out;
+    MarshalText(v, out);
+    return out;
+  }
 }
 
 }  // namespace qm::text

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/text/ascii.h"
 #include "lib/text/format.h"
 #include "lib/text/unicode.h"
 
@@ -392,13 +393,6 @@ bool Cursor::NextElement() {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
 // The code unit of a "\uXXXX" escape at s[i] (the backslash), or -1 when
 // there is none.
 int32_t EscapedUnit(std::string_view s, size_t i) {
@@ -406,7 +400,7 @@ int32_t EscapedUnit(std::string_view s, size_t i) {
   int32_t v = 0;
   for (size_t k = i + 2; k < i + 6; ++k) {
     if ((ClassOf(s[k]) & kHex) == 0) return -1;
-    v = v * 16 + HexValue(s[k]);
+    v = v * 16 + HexDigitValue(s[k]);
   }
   return v;
 }
@@ -427,11 +421,11 @@ void Cursor::ReadString(std::string& out) {
   size_t i = pos_;
   size_t run = i;
   while (i < n) {
+    // The run's own loop keeps it to one table test per byte, whatever the
+    // compiler makes of the decoding below.
+    while (i < n && (ClassOf(input_[i]) & (kStringStop | kNonASCII)) == 0) ++i;
+    if (i == n) break;
     const uint8_t cls = ClassOf(input_[i]);
-    if ((cls & (kStringStop | kNonASCII)) == 0) {
-      ++i;
-      continue;
-    }
     if (cls & kNonASCII) {
       const DecodedRune d = DecodeRune(input_, i);
       if (d.rune != kRuneError || d.size != 1) {

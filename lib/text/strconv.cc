@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "lib/text/ascii.h"
 #include "lib/text/format.h"
 
 namespace qm::text {
@@ -26,29 +27,6 @@ Error ParseError(std::string_view what, std::string_view s, std::string_view rea
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool EqualsAsciiNoCase(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (c != lower[i]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Exponents far beyond the range of a double are clamped while reading, so
@@ -142,7 +120,7 @@ Scan ScanHex(std::string_view body) {
     if (!prev_digit_or_prefix || at + 1 >= n) {
       return false;
     }
-    return hex ? HexValue(body[at + 1]) >= 0 : IsDigit(body[at + 1]);
+    return hex ? HexDigitValue(body[at + 1]) >= 0 : IsDigit(body[at + 1]);
   };
   int64_t int_digits = 0;
   int64_t lead_pos = 0;
@@ -158,7 +136,7 @@ Scan ScanHex(std::string_view body) {
       ++i;
       continue;
     }
-    int v = HexValue(body[i]);
+    int v = HexDigitValue(body[i]);
     if (v < 0) {
       break;
     }
@@ -189,7 +167,7 @@ Scan ScanHex(std::string_view body) {
         ++i;
         continue;
       }
-      int v = HexValue(body[i]);
+      int v = HexDigitValue(body[i]);
       if (v < 0) {
         break;
       }
@@ -290,10 +268,10 @@ Result<double> ParseFloat(std::string_view s) {
     body.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (EqualsAsciiNoCase(body, "inf") || EqualsAsciiNoCase(body, "infinity")) {
+  if (EqualFoldAscii(body, "inf") || EqualFoldAscii(body, "infinity")) {
     return {sign * std::numeric_limits<double>::infinity(), Error()};
   }
-  if (!has_sign && EqualsAsciiNoCase(body, "nan")) {
+  if (!has_sign && EqualFoldAscii(body, "nan")) {
     return {std::numeric_limits<double>::quiet_NaN(), Error()};
   }
 

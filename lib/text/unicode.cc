@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "lib/text/ascii.h"
+
 namespace qm::text {
 namespace {
 
@@ -57,13 +59,6 @@ constexpr bool IsContinuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
 
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Decodes the character that ends just before s[end] (end > 0). An invalid
 // last byte gives {kRuneError, 1}.
 DecodedRune DecodeLastRune(std::string_view s, size_t end) {
@@ -85,48 +80,6 @@ DecodedRune DecodeLastRune(std::string_view s, size_t end) {
 }
 
 }  // namespace
-
-DecodedRune DecodeRune(std::string_view s, size_t pos) {
-  if (pos >= s.size()) {
-    return {kRuneError, 0};
-  }
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
-    return {b0, 1};
-  }
-  size_t need;
-  char32_t r;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-    r = b0 & 0x1F;
-    min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    r = b0 & 0x0F;
-    min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    r = b0 & 0x07;
-    min = 0x10000;
-  } else {
-    return {kRuneError, 1};
-  }
-  if (s.size() - pos < need) {
-    return {kRuneError, 1};
-  }
-  for (size_t i = 1; i < need; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if (!IsContinuation(b)) {
-      return {kRuneError, 1};
-    }
-    r = (r << 6) | (b & 0x3F);
-  }
-  if (r < min || r > kMaxRune || (r >= 0xD800 && r <= 0xDFFF)) {
-    return {kRuneError, 1};
-  }
-  return {r, need};
-}
 
 void AppendRune(std::string& out, char32_t r) {
   if (r < 0x80) {
@@ -190,14 +143,14 @@ bool IsSpace(char32_t r) {
 
 char32_t ToUpper(char32_t r) {
   if (r < 0x80) {
-    return r >= 'a' && r <= 'z' ? r - 'a' + 'A' : r;
+    return static_cast<unsigned char>(AsciiUpper(static_cast<char>(r)));
   }
   return MapByRanges(std::begin(kUpperRanges), std::end(kUpperRanges), r);
 }
 
 char32_t SimpleFold(char32_t r) {
   if (r < 0x80) {
-    return r >= 'A' && r <= 'Z' ? r - 'A' + 'a' : r;
+    return static_cast<unsigned char>(AsciiLower(static_cast<char>(r)));
   }
   return MapByRanges(std::begin(kFoldRanges), std::end(kFoldRanges), r);
 }

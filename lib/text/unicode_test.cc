@@ -1,5 +1,6 @@
 #include "lib/text/unicode.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,68 @@ TEST(AppendRuneTest, EncodesAndReplacesInvalidValues) {
     AppendRune(out, c.rune);
     EXPECT_EQ(std::string_view(out).substr(1), c.want) << std::hex << static_cast<uint32_t>(c.rune);
     EXPECT_EQ(out[0], 'x');
+  }
+}
+
+// The two directions agree on every character: each scalar value is written
+// and read back whole. Together with the next test this holds the decoder to
+// the definition of UTF-8 rather than to a list of examples.
+TEST(DecodeRuneTest, ReadsBackEveryCharacterAppendRuneWrites) {
+  std::string out;
+  for (char32_t r = 0; r <= kMaxRune; ++r) {
+    if (r == 0xD800) r = 0xE000;  // surrogates are not characters
+    out.clear();
+    AppendRune(out, r);
+    DecodedRune d = DecodeRune(out, 0);
+    if (d.rune != r || d.size != out.size()) {
+      ADD_FAILURE() << std::hex << static_cast<uint32_t>(r) << " read as "
+                    << static_cast<uint32_t>(d.rune) << " size " << d.size;
+      return;
+    }
+  }
+}
+
+// Whatever the bytes, a decoded sequence is exactly the one AppendRune writes
+// for its character, and anything else is one invalid byte: every sequence of
+// up to three bytes, and four-byte sequences around each lead byte's limits.
+TEST(DecodeRuneTest, AcceptsOnlyTheEncodingOfItsResult) {
+  const unsigned char kTails[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  auto check = [](std::string_view in) {
+    DecodedRune d = DecodeRune(in, 0);
+    if (static_cast<unsigned char>(in[0]) < 0x80) {
+      return d.rune == static_cast<unsigned char>(in[0]) && d.size == 1;
+    }
+    if (d.size == 1) return d.rune == kRuneError;
+    std::string again;
+    AppendRune(again, d.rune);
+    return d.size >= 2 && d.size <= in.size() && in.substr(0, d.size) == again;
+  };
+  for (uint32_t v = 0; v < (1u << 24); ++v) {
+    const char bytes[3] = {static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    for (size_t n = 1; n <= 3; ++n) {
+      std::string_view in(bytes, n);
+      if (n < 3 && (v & ((1u << (8 * (3 - n))) - 1)) != 0) continue;  // each prefix once
+      if (!check(in)) {
+        ADD_FAILURE() << testing::PrintToString(in);
+        return;
+      }
+    }
+  }
+  for (unsigned b0 = 0xF0; b0 <= 0xFF; ++b0) {
+    for (unsigned b1 = 0; b1 <= 0xFF; ++b1) {
+      for (unsigned char b2 : kTails) {
+        for (unsigned char b3 : kTails) {
+          const char bytes[4] = {static_cast<char>(b0), static_cast<char>(b1),
+                                 static_cast<char>(b2), static_cast<char>(b3)};
+          std::string_view in(bytes, 4);
+          if (!check(in)) {
+            ADD_FAILURE() << testing::PrintToString(in);
+            return;
+          }
+        }
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "lib/text/url.h"
 
+#include "lib/text/ascii.h"
 #include "lib/text/format.h"
 
 namespace qm::text {
@@ -12,13 +13,11 @@ enum class Component { kPath, kHost, kZone, kUserPassword, kQueryComponent, kFra
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return HexDigitValue(c) >= 0;
 }
 
 unsigned char Unhex(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned char>(c - 'a' + 10);
-  return static_cast<unsigned char>(c - 'A' + 10);
+  return static_cast<unsigned char>(HexDigitValue(c));
 }
 
 bool IsAlnum(unsigned char c) {
@@ -357,7 +356,7 @@ Error ParseReference(std::string_view text, URL& url) {
   std::string_view rest;
   if (Error err = SplitScheme(text, scheme, rest)) return err;
   url.scheme.reserve(scheme.size());
-  for (char c : scheme) url.scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+  for (char c : scheme) url.scheme.push_back(AsciiLower(c));
 
   size_t question = rest.find('?');
   if (question != std::string_view::npos && question + 1 == rest.size()) {

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lib/text/ascii.h"
 #include "lib/text/format.h"
+#include "lib/text/unicode.h"
+#include "lib/text/xml_chars.h"
 
 namespace qm::text::xml {
 namespace {
@@ -48,14 +51,6 @@ inline uint8_t ClassOf(char c) {
 
 constexpr size_t kMaxQuoted = 64;  // longest piece of input copied into a message
 
-bool IsXmlChar(char32_t r) {
-  if (r < 0x20) return r == '\t' || r == '\n' || r == '\r';
-  if (r <= 0xD7FF) return true;
-  if (r < 0xE000) return false;
-  if (r <= 0xFFFD) return true;
-  return r >= 0x10000 && r <= 0x10FFFF;
-}
-
 bool IsNameStartRune(char32_t r) {
   if (r < 0x80) return (ClassOf(static_cast<char>(r)) & kNameStart) != 0;
   return (r >= 0xC0 && r <= 0xD6) || (r >= 0xD8 && r <= 0xF6) || (r >= 0xF8 && r <= 0x2FF) ||
@@ -70,57 +65,6 @@ bool IsNameRune(char32_t r) {
   if (r < 0x80) return (ClassOf(static_cast<char>(r)) & kNameChar) != 0;
   return IsNameStartRune(r) || r == 0xB7 || (r >= 0x300 && r <= 0x36F) ||
          (r >= 0x203F && r <= 0x2040);
-}
-
-struct Utf8 {
-  char32_t rune;
-  size_t size;  // 0 for an invalid, overlong, surrogate or truncated sequence
-};
-
-// Decodes the multi-byte sequence starting at s[p] (s[p] >= 0x80).
-Utf8 DecodeAt(std::string_view s, size_t p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(s.data()) + p;
-  size_t avail = s.size() - p;
-  auto cont = [&](size_t i) { return i < avail && (b[i] & 0xC0) == 0x80; };
-  unsigned char b0 = b[0];
-  if (b0 < 0xC2) return {0, 0};
-  if (b0 < 0xE0) {
-    if (!cont(1)) return {0, 0};
-    return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (b[1] & 0x3F)), 2};
-  }
-  if (b0 < 0xF0) {
-    if (!cont(1) || !cont(2)) return {0, 0};
-    if (b0 == 0xE0 && b[1] < 0xA0) return {0, 0};  // overlong
-    if (b0 == 0xED && b[1] > 0x9F) return {0, 0};  // surrogate
-    return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F)), 3};
-  }
-  if (b0 < 0xF5) {
-    if (!cont(1) || !cont(2) || !cont(3)) return {0, 0};
-    if (b0 == 0xF0 && b[1] < 0x90) return {0, 0};  // overlong
-    if (b0 == 0xF4 && b[1] > 0x8F) return {0, 0};  // beyond U+10FFFF
-    return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((b[1] & 0x3F) << 12) |
-                                  ((b[2] & 0x3F) << 6) | (b[3] & 0x3F)),
-            4};
-  }
-  return {0, 0};
-}
-
-void AppendUtf8(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out.push_back(static_cast<char>(r));
-  } else if (r < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  } else if (r < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  }
 }
 
 struct Reference {
@@ -144,17 +88,9 @@ Reference ParseReference(std::string_view s, size_t p) {
     size_t digits = q;
     uint32_t v = 0;
     for (; q < n; ++q) {
-      char c = s[q];
-      uint32_t d;
-      if (c >= '0' && c <= '9') {
-        d = static_cast<uint32_t>(c - '0');
-      } else if (base == 16 && c >= 'a' && c <= 'f') {
-        d = static_cast<uint32_t>(c - 'a' + 10);
-      } else if (base == 16 && c >= 'A' && c <= 'F') {
-        d = static_cast<uint32_t>(c - 'A' + 10);
-      } else {
-        break;
-      }
+      int digit = HexDigitValue(s[q]);
+      if (digit < 0 || static_cast<uint32_t>(digit) >= base) break;
+      auto d = static_cast<uint32_t>(digit);
       // Saturates: once past the largest character, the value stays invalid
       // however many digits follow, and it cannot overflow.
       if (v <= 0x10FFFF) v = v * base + d;
@@ -225,8 +161,8 @@ class Scanner {
       ++p;
       return {};
     }
-    Utf8 u = DecodeAt(in_, p);
-    if (u.size == 0) return Syntax(p, "invalid UTF-8");
+    DecodedRune u = DecodeRune(in_, p);
+    if (u.size == 1) return Syntax(p, "invalid UTF-8");
     if (!IsXmlChar(u.rune)) return IllegalChar(p, u.rune);
     p += u.size;
     return {};
@@ -269,8 +205,8 @@ class Scanner {
     if (ClassOf(in_[p]) & kNameStart) {
       ++p;
     } else if (static_cast<unsigned char>(in_[p]) >= 0x80) {
-      Utf8 u = DecodeAt(in_, p);
-      if (u.size == 0 || !IsNameStartRune(u.rune)) return p;
+      DecodedRune u = DecodeRune(in_, p);
+      if (u.size == 1 || !IsNameStartRune(u.rune)) return p;
       p += u.size;
     } else {
       return p;
@@ -278,8 +214,8 @@ class Scanner {
     for (;;) {
       while (p < n && (ClassOf(in_[p]) & kNameChar)) ++p;
       if (p >= n || static_cast<unsigned char>(in_[p]) < 0x80) return p;
-      Utf8 u = DecodeAt(in_, p);
-      if (u.size == 0 || !IsNameRune(u.rune)) return p;
+      DecodedRune u = DecodeRune(in_, p);
+      if (u.size == 1 || !IsNameRune(u.rune)) return p;
       p += u.size;
     }
   }
@@ -302,8 +238,8 @@ class Scanner {
     if (p >= in_.size()) return Eof();
     unsigned char b = static_cast<unsigned char>(in_[p]);
     if (b >= 0x80) {
-      Utf8 u = DecodeAt(in_, p);
-      if (u.size == 0) return Syntax(p, "invalid UTF-8");
+      DecodedRune u = DecodeRune(in_, p);
+      if (u.size == 1) return Syntax(p, "invalid UTF-8");
       if (!IsXmlChar(u.rune)) return IllegalChar(p, u.rune);
       std::string name(Clip(in_.substr(start, p - start)));
       name.append(in_.substr(p, u.size));
@@ -499,21 +435,10 @@ class Scanner {
       if (name == "version" && !value.empty() && value != "1.0") {
         return Error(Format("xml: unsupported version %q; only version 1.0 is supported", {value}));
       }
-      if (name == "encoding" && !value.empty() && !IsUtf8Label(value)) {
+      if (name == "encoding" && !value.empty() && !EqualFoldAscii(value, "utf-8")) {
         return Error(Format("xml: unsupported encoding %q; only UTF-8 is supported", {value}));
       }
     }
-  }
-
-  static bool IsUtf8Label(std::string_view v) {
-    static constexpr std::string_view kUtf8 = "utf-8";
-    if (v.size() != kUtf8.size()) return false;
-    for (size_t i = 0; i < v.size(); ++i) {
-      char c = v[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != kUtf8[i]) return false;
-    }
-    return true;
   }
 
   std::string_view in_;
@@ -545,7 +470,7 @@ void AppendText(const RawText& t, std::string& out) {
         continue;
       }
       out.append(s.substr(run, i - run));
-      AppendUtf8(out, ref.rune);
+      AppendRune(out, ref.rune);
       i = ref.end;
       run = i;
     } else {

@@ -1,12 +1,15 @@
 #include "lib/text/xml_tokenizer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "lib/text/xml_chars.h"
 
 namespace qm::text::xml {
 namespace {
@@ -70,6 +73,25 @@ struct Case {
 
 // String literals with embedded NUL bytes need their length spelled out.
 using namespace std::string_view_literals;
+
+// The reader and the writer share this one list of allowed characters; each
+// edge of each range is pinned here.
+TEST(XmlCharTest, RangeEdges) {
+  struct Edge {
+    char32_t rune;
+    bool allowed;
+  };
+  const Edge edges[] = {
+      {0x00, false},     {0x08, false},       {'\t', true},    {'\n', true},    {0x0B, false},
+      {0x0C, false},     {'\r', true},        {0x0E, false},   {0x1F, false},   {0x20, true},
+      {0x7F, true},      {0xD7FF, true},      {0xD800, false}, {0xDFFF, false}, {0xE000, true},
+      {0xFFFD, true},    {0xFFFE, false},     {0xFFFF, false}, {0x10000, true}, {0x10FFFF, true},
+      {0x110000, false}, {0xFFFFFFFF, false},
+  };
+  for (const Edge& e : edges) {
+    EXPECT_EQ(IsXmlChar(e.rune), e.allowed) << std::hex << static_cast<uint32_t>(e.rune);
+  }
+}
 
 TEST(XmlTokenizerTest, Documents) {
   const Case cases[] = {
