@@ -298,7 +298,7 @@ TEST(JsonDecode, Errors) {
     const char* error;
   } cases[] = {
       {"", "unexpected end of JSON input"},
-      {"{} x", "invalid character 'x' after top-level value"},
+      {"{} x", "invalid character 'x' after top-level value (line 1, column 4)"},
       // Mismatches say where the value stands: line and column (in
       // characters) of its first byte.
       {" []", "json: cannot unmarshal array into value of type Doc (line 1, column 2)"},

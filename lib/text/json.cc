@@ -6,6 +6,7 @@
 
 #include "lib/text/ascii.h"
 #include "lib/text/format.h"
+#include "lib/text/position.h"
 #include "lib/text/unicode.h"
 
 namespace qm::text::json {
@@ -192,14 +193,14 @@ size_t Scanner::Literal(size_t i, std::string_view word, std::string_view name, 
   return i + word.size();
 }
 
-}  // namespace
-
-Error Validate(std::string_view input) {
+// The check itself. Every error is returned with i at the offending byte (or
+// the end of the input), so the caller can say where it is.
+Error Check(std::string_view input, size_t& i) {
   const size_t n = input.size();
   const Scanner scan(input);
   std::vector<Open> open;
   State state = State::kValue;
-  size_t i = 0;
+  i = 0;
   Error err;
 
   while (true) {
@@ -301,6 +302,19 @@ Error Validate(std::string_view input) {
     if (err) return err;
     state = State::kAfterValue;
   }
+}
+
+}  // namespace
+
+Error Validate(std::string_view input) {
+  size_t at = 0;
+  Error err = Check(input, at);
+  // An offending character is shown with where it stands; the end of the
+  // input and the depth limit are their own texts.
+  if (err && err.message().starts_with("invalid character ")) {
+    return Error(err.message() + " (" + LineColumnText(PositionOf(input, at)) + ")");
+  }
+  return err;
 }
 
 std::string_view KindName(Kind k) {

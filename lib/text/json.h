@@ -29,7 +29,9 @@ namespace qm::text::json {
 //   invalid character 'x' after top-level value
 //   exceeded max depth                      (more than 10000 nested levels)
 // The character is written as a quoted character ('x', '"', '\'', '\n', '\x01';
-// a byte of 0x80 or more as the character with that code point).
+// a byte of 0x80 or more as the character with that code point), and every
+// "invalid character" text ends with where it stands: " (line L, column C)",
+// columns counted in characters.
 Error Validate(std::string_view input);
 
 enum class Kind { kObject, kArray, kString, kNumber, kTrue, kFalse, kNull };

@@ -122,7 +122,30 @@ TEST(JsonValidate, RejectsWithMessages) {
   for (const Case& c : cases) {
     Error err = Validate(c.doc);
     EXPECT_TRUE(err) << c.doc.substr(0, 80);
-    EXPECT_EQ(err.message(), c.message) << c.doc.substr(0, 80);
+    // The reason, without where it stands (checked below).
+    std::string reason = err.message();
+    if (size_t at = reason.rfind(" (line "); at != std::string::npos) reason.erase(at);
+    EXPECT_EQ(reason, c.message) << c.doc.substr(0, 80);
+  }
+}
+
+TEST(JsonValidate, SaysWhereTheOffendingCharacterStands) {
+  struct Case {
+    std::string doc;
+    std::string message;
+  } cases[] = {
+      {"x", "invalid character 'x' looking for beginning of value (line 1, column 1)"},
+      {"{\n  \"a\": 1;\n}", "invalid character ';' after object key:value pair (line 2, column 9)"},
+      {"[\"\xc3\xa4\xc3\xb6\", tru]",
+       "invalid character ']' in literal true (expecting 'e') (line 1, column 11)"},
+      {"[1,\n\n  -]", "invalid character ']' in numeric literal (line 3, column 4)"},
+      {"{} x", "invalid character 'x' after top-level value (line 1, column 4)"},
+      // The end of the input and the depth limit keep their own texts.
+      {"{\"a\":", "unexpected end of JSON input"},
+      {std::string(10001, '['), "exceeded max depth"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Validate(c.doc).message(), c.message) << c.doc.substr(0, 40);
   }
 }
 
