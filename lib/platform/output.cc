@@ -36,37 +36,52 @@ void Output::AppendLocked(std::string_view data, Lock& state) {
   buf_.append(data);
 }
 
+// Appends the held lines once the results' line has ended. While they are
+// appended (which may let go of the state lock), the line counts as open, so
+// that lines coming meanwhile queue behind them instead of overtaking them.
+void Output::ReleaseHeld(Lock& state) {
+  while (!held_.empty()) {
+    std::string held = std::exchange(held_, std::string());
+    line_open_ = true;
+    AppendLocked(held, state);
+    line_open_ = false;
+  }
+  FlushLocked(state);
+}
+
 void Output::Write(std::string_view data) {
   if (data.empty()) return;
   Lock state(mu_);
   if (!held_.empty()) {
     size_t end = data.find('\n');
     if (end != std::string_view::npos) {
-      // The open line ends here: the held lines follow it. Lines that come
-      // while these go out find the line still open and wait for the next
-      // line end.
-      std::string held = std::exchange(held_, std::string());
+      // The open line ends here: the held lines follow it.
       AppendLocked(data.substr(0, end + 1), state);
-      AppendLocked(held, state);
-      FlushLocked(state);
       data.remove_prefix(end + 1);
-      if (data.empty()) {
-        line_open_ = false;
-        return;
-      }
+      line_open_ = false;
+      ReleaseHeld(state);
+      if (data.empty()) return;
     }
   }
-  line_open_ = data.back() != '\n';
+  // The line state changes only once the bytes are in: while they wait for
+  // room (the state lock let go), whole lines must still see the line as it
+  // was, or one could land between a line's start and its end.
   AppendLocked(data, state);
+  line_open_ = data.back() != '\n';
+  if (!line_open_ && !held_.empty()) ReleaseHeld(state);
 }
 
 void Output::WriteLine(std::string_view line) {
   Lock state(mu_);
-  if (line_open_) {
-    held_.append(line);
-    return;
+  for (;;) {
+    if (line_open_) {
+      held_.append(line);
+      return;
+    }
+    if (buf_.empty() || buf_.size() + line.size() <= capacity_) break;
+    FlushLocked(state);  // lets go of the lock: the line state is looked at again
   }
-  AppendLocked(line, state);
+  buf_.append(line);
   FlushLocked(state);
 }
 
@@ -77,9 +92,10 @@ void Output::Flush() {
 
 void Output::FlushAll() {
   Lock state(mu_);
-  std::string held = std::exchange(held_, std::string());
-  AppendLocked(held, state);
-  FlushLocked(state);
+  bool open = line_open_;
+  line_open_ = false;
+  ReleaseHeld(state);
+  line_open_ = open;
 }
 
 Output& Stdout() {

@@ -54,6 +54,7 @@ class Output {
   void AppendLocked(std::string_view data, Lock& state);
   void FlushLocked(Lock& state);
   void Send(std::string_view data, Lock& state);
+  void ReleaseHeld(Lock& state);
 
   // The state lock guards the buffer and the line state. A second lock is
   // held while bytes go out, and the state lock is let go meanwhile: a write
