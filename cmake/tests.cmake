@@ -61,6 +61,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT QMCFG
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/resources/run_resources.py
             --binary $<TARGET_FILE:qmcfg>)
   set_tests_properties(resources PROPERTIES TIMEOUT 300)
+  # The bash completion that the Debian package installs.
+  add_test(NAME completion
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/completion/run_completion.sh)
   # A file cut short while it is read, and standard streams in non-blocking
   # mode.
   add_test(NAME faults
