@@ -11,7 +11,9 @@ and qmcfg's load check, -print-config, -validate -print-config and -json
 load. Peak memory is measured with GNU time, one run per command. Prints a
 table of mean times, throughput, ratios and peak memory, and checks the
 goals (throughput against the peers, -validate overhead, memory, growth
-from the smaller to the larger size) when those sizes were run.
+from the smaller to the larger size, and for sizes in K the start-up against
+cat) when those sizes were run. --shape small-folders uses documents made
+mostly of small folders shared with one to three devices.
 """
 import argparse
 import json
@@ -30,11 +32,12 @@ def human(n):
     return f"{n / (1 << 20):.1f} MB"
 
 
-def generate(size, work):
-    base = os.path.join(work, f"config-{size}")
+def generate(size, work, shape):
+    prefix = "config-small-folders" if shape == "small-folders" else "config"
+    base = os.path.join(work, f"{prefix}-{size}")
     if not (os.path.exists(base + ".xml") and os.path.exists(base + ".json")):
         subprocess.run([sys.executable, os.path.join(HERE, "gen_docs.py"), "--size", size,
-                        "--out", work], check=True)
+                        "--shape", shape, "--out", work], check=True)
     return base + ".xml", base + ".json"
 
 
@@ -70,8 +73,8 @@ def peak_kb(cmd):
         return int(t.read().strip().splitlines()[-1])
 
 
-def run_size(binary, size, work, runs, warmup):
-    xml, js = generate(size, work)
+def run_size(binary, size, work, runs, warmup, shape):
+    xml, js = generate(size, work, shape)
     cmds = commands(binary, xml, js)
     export = os.path.join(work, f"hyperfine-{size}.json")
     hf = ["hyperfine", "--shell=sh", "--style=basic", "--runs", str(runs),
@@ -104,27 +107,33 @@ def goals(by_size):
     checks = []
     for size, rows in by_size.items():
         t = lambda n: rows[n]["mbps"]  # noqa: E731
+        mean = lambda n: rows[n]["mean"]  # noqa: E731
+        if size.upper().endswith("K"):
+            # Small documents: start-up is all; keep up with cat.
+            checks.append((f"{size}: load check time <= 1.5x cat",
+                           1.5 / (mean("qmcfg (load check)") / mean("cat")), 1))
+            continue
         checks += [
-            (f"{size}: load check >= 2x xmlwf", t("qmcfg (load check)") / t("xmlwf"), 2),
-            (f"{size}: load check >= 3x xmllint --noout",
-             t("qmcfg (load check)") / t("xmllint --noout"), 3),
-            (f"{size}: -print-config >= 3x xmllint --format",
-             t("qmcfg -print-config") / t("xmllint --format"), 3),
-            (f"{size}: -json >= 2x python3 json.load", t("qmcfg -json") / t("python3 json.load"),
-             2),
-            (f"{size}: -validate -print-config <= 1.5x -print-config (time)",
-             1.5 / (rows["qmcfg -validate -print-config"]["mean"] /
-                    rows["qmcfg -print-config"]["mean"]), 1),
+            (f"{size}: load check >= 3x xmlwf", t("qmcfg (load check)") / t("xmlwf"), 3),
+            (f"{size}: load check >= 10x xmllint --noout",
+             t("qmcfg (load check)") / t("xmllint --noout"), 10),
+            (f"{size}: -print-config >= 7x xmllint --format",
+             t("qmcfg -print-config") / t("xmllint --format"), 7),
+            (f"{size}: -json >= 6x python3 json.load", t("qmcfg -json") / t("python3 json.load"),
+             6),
+            (f"{size}: -validate -print-config <= 1.3x -print-config (time)",
+             1.3 / (mean("qmcfg -validate -print-config") / mean("qmcfg -print-config")), 1),
         ]
         for n in ("qmcfg (load check)", "qmcfg -print-config", "qmcfg -validate -print-config",
                   "qmcfg -json"):
             r = rows[n]
-            checks.append((f"{size}: {n} peak memory <= 2.5x input",
-                           2.5 * r["bytes"] / (r["peak_kb"] * 1024), 1))
+            checks.append((f"{size}: {n} peak memory <= 2x input",
+                           2 * r["bytes"] / (r["peak_kb"] * 1024), 1))
     if "10M" in by_size and "100M" in by_size:
         for n in ("qmcfg (load check)", "qmcfg -print-config", "qmcfg -json"):
             growth = by_size["100M"][n]["mean"] / by_size["10M"][n]["mean"]
-            checks.append((f"10M -> 100M: {n} grows {growth:.1f}-fold (<= 11)", 11 / growth, 1))
+            checks.append((f"10M -> 100M: {n} grows {growth:.1f}-fold (<= 10.5)", 10.5 / growth,
+                           1))
     print("\n### goals\n")
     ok = True
     for name, value, need in checks:
@@ -143,6 +152,8 @@ def main():
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench"))
     ap.add_argument("--check-goals", action="store_true",
                     help="exit non-zero when a goal is missed")
+    ap.add_argument("--shape", choices=("default", "small-folders"), default="default",
+                    help="document shape (see bench/gen_docs.py)")
     args = ap.parse_args()
     for tool in ("hyperfine", "xmlwf", "xmllint", "jq", "/usr/bin/time"):
         if shutil.which(tool) is None:
@@ -152,7 +163,7 @@ def main():
     sizes = args.size or ["10M", "100M"]
     by_size = {}
     for size in sizes:
-        by_size[size] = run_size(binary, size, args.work, args.runs, args.warmup)
+        by_size[size] = run_size(binary, size, args.work, args.runs, args.warmup, args.shape)
         table(size, by_size[size])
     ok = goals(by_size)
     return 0 if ok or not args.check_goals else 1
