@@ -16,6 +16,23 @@ namespace qm::config {
 // flag as deprecated; sorting positions costs the same and warns nothing.)
 template <class T, class Less>
 void stableSort(std::vector<T>& list, Less less) {
+  // Lists are mostly in order already (documents written by this program
+  // are): a stable sort leaves a list with no entry less than the one
+  // before it as it is, so the copy of every record is spared.
+  if (std::is_sorted(list.begin(), list.end(), less)) return;
+  // Short lists (the devices of a folder) sort in place by insertion, which
+  // is stable as it moves an entry only past entries greater than it, and
+  // spares the two allocations of the position sort.
+  if (list.size() <= 8) {
+    for (size_t i = 1; i < list.size(); ++i) {
+      if (!less(list[i], list[i - 1])) continue;
+      T entry = std::move(list[i]);
+      size_t j = i;
+      for (; j > 0 && less(entry, list[j - 1]); --j) list[j] = std::move(list[j - 1]);
+      list[j] = std::move(entry);
+    }
+    return;
+  }
   std::vector<size_t> order(list.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {

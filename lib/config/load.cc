@@ -2,6 +2,7 @@
 // cleaning.
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 #include "lib/platform/os.h"
 #include "lib/rand/random.h"
 #include "lib/schema/defaults.h"
+#include "lib/text/ascii.h"
 #include "lib/text/url.h"
 
 namespace qm::config {
@@ -82,6 +84,19 @@ std::vector<FolderDeviceConfiguration> ensureExistingDevices(
 
 std::vector<FolderDeviceConfiguration> ensureNoDuplicateFolderDevices(
     std::vector<FolderDeviceConfiguration> devices) {
+  // A folder is mostly shared with a few devices: for those, a search of the
+  // identifiers seen so far, held on the stack, gives the same answers as the
+  // set without its allocations.
+  constexpr size_t kFew = 8;
+  if (devices.size() <= kFew) {
+    std::array<DeviceID, kFew> few;
+    size_t n = 0;
+    return swapRemove(std::move(devices), [&](const FolderDeviceConfiguration& d) {
+      if (std::find(few.begin(), few.begin() + n, d.DeviceID) != few.begin() + n) return true;
+      few[n++] = d.DeviceID;
+      return false;
+    });
+  }
   std::unordered_set<DeviceID> seen;
   seen.reserve(devices.size());
   return swapRemove(std::move(devices), [&](const FolderDeviceConfiguration& d) {
@@ -102,6 +117,10 @@ std::vector<std::string> filterURLSchemePrefix(std::vector<std::string> addresse
                                                std::string_view prefix) {
   // Removal keeps the order of the remaining addresses.
   std::erase_if(addresses, [&](const std::string& address) {
+    // The scheme is the address's first bytes in lower case, so an address
+    // whose first bytes differ from the prefix (ignoring case) cannot have
+    // it and needs no parse.
+    if (!text::EqualFoldAscii(address.substr(0, prefix.size()), prefix)) return false;
     Result<text::URL> url = text::ParseURL(address);
     return !url.error && url.value.scheme.starts_with(prefix);
   });

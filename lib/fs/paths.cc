@@ -331,8 +331,32 @@ Result<std::string> ExpandTilde(std::string_view path) {
   return ExpandTilde(kNative, path, SystemEnv());
 }
 
+namespace {
+
+// True for a POSIX path that starts at the root and has no empty, "." or ".."
+// element and no separator at its end: Clean returns such a path unchanged.
+bool IsCleanAbsolutePosix(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view element = path.substr(start, end - start);
+    if (element.empty() || element == "." || element == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string NormalizeRoot(PathFlavor flavor, std::string_view root, const EnvLookup& env,
                           std::string_view cwd) {
+  // Folder paths are mostly written clean and absolute. For POSIX such a
+  // root is its own directory (the separator added below is taken off
+  // again), has no tilde to expand, needs no working directory and no
+  // prefix: it comes out as it went in, so the copies below are spared.
+  if (flavor == PathFlavor::kPosix && IsCleanAbsolutePosix(root)) return std::string(root);
   std::string with_sep(root);
   with_sep.push_back(Separator(flavor));
   std::string path = Dir(flavor, with_sep);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "lib/protocol/luhn.h"
@@ -27,14 +28,13 @@ constexpr std::array<int8_t, 256> MakeLetterValues() {
 constexpr std::array<int8_t, 256> kLetterValues = MakeLetterValues();
 
 // The check letter's value for 13 letter values (the base-32 alphabet is also
-// the check alphabet).
+// the check alphabet). Every second value counts twice, its digits in base 32
+// added up: 2v below 32 is one digit, otherwise 1 and 2v - 32.
 uint8_t CheckValue(const uint8_t* values) {
-  unsigned factor = 1;
   unsigned sum = 0;
   for (size_t i = 0; i < 13; ++i) {
-    unsigned addend = factor * values[i];
-    factor = factor == 2 ? 1 : 2;
-    sum += addend / 32 + addend % 32;
+    const unsigned v = values[i];
+    sum += i % 2 == 0 ? v : 2 * v - 31 * (v >> 4);
   }
   return static_cast<uint8_t>((32 - sum % 32) % 32);
 }
@@ -43,61 +43,66 @@ uint8_t CheckValue(const uint8_t* values) {
 // case, dashes in place, check letters right) without the general path's
 // folding and copies; documents hold identifiers in this form almost always.
 // Returns false for anything else, which the general path then handles with
-// its messages.
+// its messages. The loops have fixed bounds so that they unroll; id is only
+// written once every check has passed.
 bool DecodeCanonical(std::string_view s, DeviceID& id) {
   if (s.size() != kCheckedLetters + 7) return false;
-  uint8_t values[kCheckedLetters];
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (i % 8 == 7) {
-      if (c != '-') return false;
-      continue;
-    }
-    int8_t v = kLetterValues[c];
-    if (v < 0) return false;
-    values[n++] = static_cast<uint8_t>(v);
+  for (size_t i = 7; i < s.size(); i += 8) {
+    if (s[i] != '-') return false;
   }
+  uint8_t values[kCheckedLetters];
+  int bad = 0;  // negative once any letter is not in the alphabet
+  for (size_t i = 0; i < kCheckedLetters; ++i) {
+    const int8_t v = kLetterValues[static_cast<unsigned char>(s[i + i / 7])];
+    bad |= v;
+    values[i] = static_cast<uint8_t>(v);
+  }
+  if (bad < 0) return false;
+  uint8_t letters[kLetters];  // the data letters without the check letters
   for (size_t g = 0; g < 4; ++g) {
     if (CheckValue(values + g * 14) != values[g * 14 + 13]) return false;
+    std::memcpy(letters + g * 13, values + g * 14, 13);
   }
-  // The first 256 of the 260 bits of the 52 data letters.
-  uint64_t acc = 0;
-  unsigned bits = 0;
-  size_t out = 0;
-  for (size_t i = 0; i < kCheckedLetters && out < id.bytes.size(); ++i) {
-    if (i % 14 == 13) continue;
-    acc = (acc << 5) | values[i];
-    bits += 5;
-    if (bits >= 8) {
-      bits -= 8;
-      id.bytes[out++] = static_cast<uint8_t>(acc >> bits);
+  // Eight letters carry five bytes; the last four letters carry two bytes
+  // and four bits that are dropped.
+  for (size_t j = 0; j < 7; ++j) {
+    uint64_t bits = 0;
+    for (size_t k = 0; k < 8; ++k) {
+      bits = (bits << 5) | (j * 8 + k < kLetters ? letters[j * 8 + k] : 0u);
+    }
+    for (size_t b = 0; b < 5 && j * 5 + b < id.bytes.size(); ++b) {
+      id.bytes[j * 5 + b] = static_cast<uint8_t>(bits >> (32 - 8 * b));
     }
   }
   return true;
 }
 
-// Appends the 63 characters of the canonical form of a non-zero identifier.
+// Appends the 63 characters of the canonical form of a non-zero identifier:
+// the 52 letters of the base-32 encoding (padding dropped; the last letter
+// filled with zero bits), a check letter after every 13 and a dash after
+// every 7 letters.
 void AppendCanonical(std::string& out, const DeviceID& id) {
-  const size_t start = out.size();
-  // The encoding goes into out first (52 letters and "===="), so that the
-  // only allocation is out's own growth.
-  text::AppendBase32(out, id.bytes);
+  uint8_t values[kLetters];
+  for (size_t j = 0; j < 7; ++j) {
+    uint64_t bits = 0;
+    for (size_t b = 0; b < 5; ++b) {
+      bits = (bits << 8) | (j * 5 + b < id.bytes.size() ? id.bytes[j * 5 + b] : 0u);
+    }
+    for (size_t k = 0; k < 8 && j * 8 + k < kLetters; ++k) {
+      values[j * 8 + k] = static_cast<uint8_t>((bits >> (35 - 5 * k)) & 31);
+    }
+  }
   char letters[kCheckedLetters];
   for (size_t g = 0; g < 4; ++g) {
-    std::string_view group(out.data() + start + g * 13, 13);
-    std::copy(group.begin(), group.end(), letters + g * 14);
-    uint8_t values[13];
-    for (size_t i = 0; i < 13; ++i) {
-      values[i] = static_cast<uint8_t>(kLetterValues[static_cast<unsigned char>(group[i])]);
-    }
-    letters[g * 14 + 13] = text::kBase32Alphabet[CheckValue(values)];
+    for (size_t i = 0; i < 13; ++i) letters[g * 14 + i] = text::kBase32Alphabet[values[g * 13 + i]];
+    letters[g * 14 + 13] = text::kBase32Alphabet[CheckValue(values + g * 13)];
   }
+  const size_t start = out.size();
   out.resize(start + kCheckedLetters + 7);
   char* dst = out.data() + start;
-  for (size_t i = 0; i < kCheckedLetters; ++i) {
-    if (i > 0 && i % 7 == 0) *dst++ = '-';
-    *dst++ = letters[i];
+  for (size_t c = 0; c < 8; ++c) {
+    std::memcpy(dst + c * 8, letters + c * 7, 7);
+    if (c < 7) dst[c * 8 + 7] = '-';
   }
 }
 

@@ -1,6 +1,7 @@
 #include "lib/schema/xml_encode.h"
 
 #include <array>
+#include <cstring>
 
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
@@ -59,15 +60,14 @@ bool IsEmptyValue(const Type* type, const void* value) {
   return false;
 }
 
-void XmlEncoder::Raw(std::string_view s) {
-  if (buf_.size() + s.size() > kBufferSize) {
-    Flush();
-    if (s.size() > kBufferSize) {
-      if (!error_) error_ = writer_.Write(s);
-      return;
-    }
+void XmlEncoder::RawSlow(std::string_view s) {
+  Flush();
+  if (s.size() > kBufferSize) {
+    if (!error_) error_ = writer_.Write(s);
+    return;
   }
-  buf_.append(s);
+  std::memcpy(buf_.data(), s.data(), s.size());
+  used_ = s.size();
 }
 
 void XmlEncoder::Escaped(std::string_view s) {
@@ -100,22 +100,29 @@ void XmlEncoder::Escaped(std::string_view s) {
   Raw(s.substr(run));
 }
 
+void XmlEncoder::NewLine() {
+  // A line feed and the indentation of the usual levels in one piece; deeper
+  // levels add the rest four spaces at a time.
+  constexpr std::string_view kIndent =
+      "\n                                                                ";
+  constexpr size_t kLevels = (kIndent.size() - 1) / 4;
+  const size_t direct = level_ < kLevels ? level_ : kLevels;
+  Raw(kIndent.substr(0, 1 + 4 * direct));
+  for (size_t i = direct; i < level_; ++i) Raw("    ");
+}
+
 void XmlEncoder::StartTag(std::string_view name) {
   if (first_) {
     first_ = false;
   } else {
-    Raw("\n");
-    for (size_t i = 0; i < level_; ++i) Raw("    ");
+    NewLine();
   }
   Raw("<");
   Raw(name);
 }
 
 void XmlEncoder::EndTag(std::string_view name, bool had_children) {
-  if (had_children) {
-    Raw("\n");
-    for (size_t i = 0; i < level_; ++i) Raw("    ");
-  }
+  if (had_children) NewLine();
   Raw("</");
   Raw(name);
   Raw(">");
@@ -206,8 +213,8 @@ void XmlEncoder::EncodeRecord(const Record& record, const void* value, std::stri
 }
 
 Error XmlEncoder::Flush() {
-  if (!buf_.empty() && !error_) error_ = writer_.Write(buf_);
-  buf_.clear();
+  if (used_ > 0 && !error_) error_ = writer_.Write(std::string_view(buf_.data(), used_));
+  used_ = 0;
   return error_;
 }
 

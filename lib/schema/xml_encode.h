@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,7 @@ class Writer {
 // error nothing more is written.
 class XmlEncoder {
  public:
-  explicit XmlEncoder(Writer& writer) : writer_(writer) { buf_.reserve(kBufferSize); }
+  explicit XmlEncoder(Writer& writer) : writer_(writer), buf_(kBufferSize, '\0') {}
 
   // Encodes value as an element with the given name at the current level.
   void EncodeElement(const Type* type, const void* value, std::string_view name);
@@ -37,12 +38,24 @@ class XmlEncoder {
   void EncodeRecord(const Record& record, const void* value, std::string_view name);
   void StartTag(std::string_view name);
   void EndTag(std::string_view name, bool had_children);
+  void NewLine();  // a line feed and the current level's indentation
   void Scalar(const Type* type, const void* value);  // escaped value text
-  void Raw(std::string_view s);
+  // Most pieces are a few bytes long: copying them into the fixed buffer
+  // inline saves a call and the string's bookkeeping per piece.
+  void Raw(std::string_view s) {
+    if (s.size() <= kBufferSize - used_) {
+      std::memcpy(buf_.data() + used_, s.data(), s.size());
+      used_ += s.size();
+      return;
+    }
+    RawSlow(s);
+  }
+  void RawSlow(std::string_view s);
   void Escaped(std::string_view s);
 
   Writer& writer_;
-  std::string buf_;
+  std::string buf_;  // kBufferSize bytes, the first used_ of them taken
+  size_t used_ = 0;
   std::string scratch_;
   Error error_;
   size_t level_ = 0;
