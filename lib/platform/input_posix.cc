@@ -62,10 +62,6 @@ bool GuardMapping(const char* data, size_t size) {
   return ::sigaction(SIGBUS, &sa, nullptr) == 0;
 }
 
-Error Changed(const std::string& path) {
-  return Error("read " + path + ": the file changed while it was read");
-}
-
 }  // namespace
 
 Input& Input::operator=(Input&& other) noexcept {
@@ -98,14 +94,14 @@ Input::~Input() {
 
 Error Input::Check() const {
   if (mapped_ == nullptr) return {};
-  if (g_map_cut.load()) return Changed(path_);
+  if (g_map_cut.load()) return FileChangedError(path_);
   // Cut and grown again, or rewritten in place: the size or the time of the
   // last change differs from what the file had when it was mapped.
   struct stat st;
   if (::fstat(fd_, &st) != 0) return Error("read " + path_ + ": " + std::strerror(errno));
   if (static_cast<size_t>(st.st_size) != mapped_size_ || st.st_mtim.tv_sec != mtime_sec_ ||
       st.st_mtim.tv_nsec != mtime_nsec_) {
-    return Changed(path_);
+    return FileChangedError(path_);
   }
   return {};
 }

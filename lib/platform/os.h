@@ -28,6 +28,12 @@ Result<std::string> Hostname();
 // "open <path>: <system message>" or "read <path>: <system message>".
 Result<std::string> ReadFile(const std::string& path);
 
+// The read error of a regular file that another process cut short or
+// rewrote while it was read: what was read is a torn copy, not the file.
+inline Error FileChangedError(std::string_view path) {
+  return Error("read " + std::string(path) + ": the file changed while it was read");
+}
+
 // Standard input to its end, read into a buffer that starts small and grows.
 Result<std::string> ReadStdin();
 

@@ -43,9 +43,9 @@ Error ReadAll(int fd, std::string& out, std::string_view name) {
       out.resize(static_cast<size_t>(st.st_size - at));
       Result<size_t> r = ReadFull(fd, out.data(), out.size());
       if (r.error) return fail(r.error);
-      if (r.value < out.size()) {  // the file shrank meanwhile
-        out.resize(r.value);
-        return {};
+      if (r.value < out.size()) {  // cut short meanwhile: a torn copy
+        out.clear();
+        return FileChangedError(name);
       }
     }
   }

@@ -127,7 +127,7 @@ Result<std::string> ReadFile(const std::string& path) {
   if (!r.error && hint > 0 && r.value.size() < hint - 1) {
     // Cut short by another process while it was read: a torn copy.
     r.value.clear();
-    r.error = Error("read " + path + ": the file changed while it was read");
+    r.error = FileChangedError(path);
   }
   return r;
 }
