@@ -129,27 +129,23 @@ int Run(const std::vector<std::string>& args) {
   std::string_view text = input->value.view();
   platform::PrepareHeap(text.size());
 
-  // A text that changed while it was parsed says so instead of whatever
-  // its parse made of it, and nothing is printed from it.
-  auto load_failure = [&](const Error& err) {
-    Error changed = input->value.Check();
-    return LoadFailure(changed ? changed : err);
-  };
-
   config::Configuration& cfg = *new config::Configuration;
+  Error err;
   if (!opt.validate.empty()) {
     // Loaded as the daemon running as that device would load it.
     protocol::DeviceID id;
-    if (Error err = UnmarshalText(id, opt.validate)) return LoadFailure(err);
+    if (Error id_err = UnmarshalText(id, opt.validate)) return LoadFailure(id_err);
     Result<config::Configuration> loaded =
         opt.json ? config::ReadJSON(text, id) : config::ReadXML(text, id);
-    if (loaded.error) return load_failure(loaded.error);
-    cfg = std::move(loaded.value);
+    err = loaded.error;
+    if (!err) cfg = std::move(loaded.value);
   } else {
-    Error err = opt.json ? config::DecodeJSON(text, cfg) : config::DecodeXML(text, cfg);
-    if (err) return load_failure(err);
+    err = opt.json ? config::DecodeJSON(text, cfg) : config::DecodeXML(text, cfg);
   }
-  if (Error err = input->value.Check()) return LoadFailure(err);
+  // A text that changed while it was parsed says so instead of whatever its
+  // parse made of it, and nothing is printed from it.
+  if (Error changed = input->value.Check()) return LoadFailure(changed);
+  if (err) return LoadFailure(err);
 
   if (opt.print_config) {
     // A write error is kept by the output stream and reported when it is
