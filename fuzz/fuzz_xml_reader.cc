@@ -1,7 +1,8 @@
 // The XML reader on arbitrary bytes: the tokenizer must end on every input,
-// and a document that decodes must print canonical XML that decodes again to
-// the same print, and whose JSON form, read by the JSON reader, gives the
-// same tree.
+// the reader must give the same tree or error whether the input is held whole
+// or streamed in small pieces, and a document that decodes must print
+// canonical XML that decodes again to the same print, and whose JSON form,
+// read by the JSON reader, gives the same tree.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,12 @@
 #include "lib/config/config.h"
 #include "lib/text/xml_tokenizer.h"
 #include "tests/support/json_form.h"
+#include "tests/support/piece_source.h"
 
 namespace {
 
 using qm::fuzz::Check;
+using qm::testsupport::PieceSource;
 
 std::string Print(const qm::config::Configuration& cfg) {
   qm::testsupport::StringWriter w;
@@ -23,27 +26,48 @@ std::string Print(const qm::config::Configuration& cfg) {
   return w.out;
 }
 
-void Tokenize(std::string_view input) {
-  qm::text::xml::Tokenizer tok(input);
+// The token kinds and names, and the error, as one text.
+std::string Tokenize(qm::text::xml::Tokenizer& tok, std::string_view input) {
   qm::text::xml::Token t;
+  std::string out;
   // Every token consumes input or closes an element, so this many steps are
   // always enough for the tokenizer to end.
   for (size_t steps = 0; steps <= 2 * input.size() + 2; ++steps) {
-    if (tok.Next(t)) return;
-    if (t.kind == qm::text::xml::TokenKind::kEnd) return;
+    if (qm::Error err = tok.Next(t)) return out + "ERR " + err.message();
+    if (t.kind == qm::text::xml::TokenKind::kEnd) return out + "END";
+    out += std::to_string(static_cast<int>(t.kind));
+    out.append(t.name.local).append(t.text.raw).push_back('|');
   }
   qm::fuzz::Fail("tokenizer did not end", input);
+}
+
+size_t PieceSize(std::string_view input) {
+  return 1 + input.size() % 7;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  Tokenize(input);
+  qm::text::xml::Tokenizer whole(input);
+  PieceSource pieces(input, PieceSize(input));
+  qm::text::xml::Tokenizer streamed(pieces);
+  std::string tokens = Tokenize(whole, input);
+  std::string streamed_tokens = Tokenize(streamed, input);
+  Check(tokens == streamed_tokens, "streamed tokens are the whole input's", tokens,
+        streamed_tokens);
 
   qm::config::Configuration first;
-  if (qm::config::DecodeXML(input, first)) return 0;
+  qm::Error decode_err = qm::config::DecodeXML(input, first);
+  PieceSource again_pieces(input, PieceSize(input));
+  qm::config::Configuration from_stream;
+  qm::Error stream_err = qm::config::DecodeXML({again_pieces, input.size()}, from_stream);
+  Check(decode_err.message() == stream_err.message(), "streamed errors are the whole input's",
+        decode_err.message(), stream_err.message());
+  if (decode_err) return 0;
   std::string printed = Print(first);
+  Check(Print(from_stream) == printed, "a streamed document gives the same tree", printed,
+        Print(from_stream));
   qm::config::Configuration second;
   qm::Error err = qm::config::DecodeXML(printed, second);
   Check(!err, "the canonical print decodes", printed, err.message());

@@ -29,6 +29,16 @@ struct Options {
 };
 
 // Standard output as the destination of the document writer.
+// Hands the input to the XML reader piece by piece.
+class InputSource final : public text::xml::Source {
+ public:
+  explicit InputSource(platform::Input& input) : input_(input) {}
+  Result<size_t> Read(char* buf, size_t n) override { return input_.Read(buf, n); }
+
+ private:
+  platform::Input& input_;
+};
+
 class StdoutWriter : public schema::Writer {
  public:
   Error Write(std::string_view data) override {
@@ -126,25 +136,35 @@ int Run(const std::vector<std::string>& args) {
       flags.positional().empty() ? platform::ReadInputStdin()
                                  : platform::ReadInputFile(flags.positional().front()));
   if (input->error) return LoadFailure(input->error);
-  std::string_view text = input->value.view();
-  platform::PrepareHeap(text.size());
+  platform::Input& in = input->value;
+  // JSON is checked whole before anything is stored; XML is read as it goes.
+  if (opt.json) {
+    if (Error read_err = in.ReadWhole()) return LoadFailure(read_err);
+  }
+  platform::PrepareHeap(in.size());
 
   config::Configuration& cfg = *new config::Configuration;
+  InputSource source(in);
+  config::XmlStream stream{source, in.size()};
+  std::string_view text = in.whole() ? in.view() : std::string_view();
   Error err;
   if (!opt.validate.empty()) {
     // Loaded as the daemon running as that device would load it.
     protocol::DeviceID id;
     if (Error id_err = UnmarshalText(id, opt.validate)) return LoadFailure(id_err);
-    Result<config::Configuration> loaded =
-        opt.json ? config::ReadJSON(text, id) : config::ReadXML(text, id);
+    Result<config::Configuration> loaded = opt.json     ? config::ReadJSON(text, id)
+                                           : in.whole() ? config::ReadXML(text, id)
+                                                        : config::ReadXML(stream, id);
     err = loaded.error;
     if (!err) cfg = std::move(loaded.value);
   } else {
-    err = opt.json ? config::DecodeJSON(text, cfg) : config::DecodeXML(text, cfg);
+    err = opt.json     ? config::DecodeJSON(text, cfg)
+          : in.whole() ? config::DecodeXML(text, cfg)
+                       : config::DecodeXML(stream, cfg);
   }
   // A text that changed while it was parsed says so instead of whatever its
   // parse made of it, and nothing is printed from it.
-  if (Error changed = input->value.Check()) return LoadFailure(changed);
+  if (Error changed = in.Check()) return LoadFailure(changed);
   if (err) return LoadFailure(err);
 
   if (opt.print_config) {

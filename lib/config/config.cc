@@ -42,6 +42,11 @@ Error DecodeXML(std::string_view input, Configuration& cfg) {
   return decoder.DecodeDocument(schema::kTypeOf<Configuration>, &cfg);
 }
 
+Error DecodeXML(XmlStream input, Configuration& cfg) {
+  schema::XmlDecoder decoder(input.source, schema::EntryBudget(input.size));
+  return decoder.DecodeDocument(schema::kTypeOf<Configuration>, &cfg);
+}
+
 Error DecodeJSON(std::string_view input, Configuration& cfg) {
   return schema::DecodeJson(input, schema::kTypeOf<Configuration>, &cfg);
 }

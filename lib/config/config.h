@@ -23,6 +23,7 @@
 #include "lib/schema/schema.h"
 #include "lib/schema/xml_encode.h"
 #include "lib/text/timestamp.h"
+#include "lib/text/xml_tokenizer.h"
 #include "lib/util/error.h"
 
 namespace qm::config {
@@ -74,6 +75,14 @@ struct Configuration {
 Result<Configuration> ReadXML(std::string_view input, const protocol::DeviceID& my_id);
 Result<Configuration> ReadJSON(std::string_view input, const protocol::DeviceID& my_id);
 
+// An XML document read piece by piece, and the length it is expected to have,
+// which sizes the bound on the memory its entries may take.
+struct XmlStream {
+  text::xml::Source& source;
+  size_t size;
+};
+Result<Configuration> ReadXML(XmlStream input, const protocol::DeviceID& my_id);
+
 // The list filters of cleaning. Each takes the list and returns the new one.
 std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
     std::vector<DeviceConfiguration> devices);
@@ -90,6 +99,7 @@ std::vector<std::string> filterURLSchemePrefix(std::vector<std::string> addresse
 // Decodes a document into cfg as it stands: no defaults, no preparation.
 // Fields the document does not give keep their values.
 Error DecodeXML(std::string_view input, Configuration& cfg);
+Error DecodeXML(XmlStream input, Configuration& cfg);
 Error DecodeJSON(std::string_view input, Configuration& cfg);
 
 // Writes cfg as canonical XML, followed by one line feed.

@@ -10,6 +10,7 @@
 
 #include "lib/text/strconv.h"
 #include "tests/support/json_form.h"
+#include "tests/support/piece_source.h"
 
 namespace qm::config {
 namespace {
@@ -63,6 +64,39 @@ TEST(Document, JsonAndXmlFormsPrintTheSame) {
     Configuration from_json;
     ASSERT_FALSE(DecodeJSON(json, from_json)) << path << "\n" << json;
     EXPECT_EQ(PrintXML(from_json), PrintXML(from_xml)) << path;
+  }
+}
+
+// A document read in pieces gives what it gives held whole, and its errors
+// name the same lines, however far down the value stands from where the
+// reader's window has moved on.
+TEST(Document, StreamedReadingMatchesWholeReading) {
+  std::string padding;
+  for (int i = 0; i < 300; ++i) {
+    padding += "<folder id=\"f" + std::to_string(i) +
+               "\" path=\"/p\">\n  <paused>false</paused>\n</folder>\n";
+  }
+  const std::string docs[] = {
+      "<configuration version=\"29\">\n" + padding + "</configuration>",
+      "<configuration version=\"29\">\n" + padding +
+          "<options>\n<maxSendKbps>\n\n x1</maxSendKbps>",
+      "<configuration version=\"29\">\n" + padding + "<folder id=\"x\" rescanIntervalS=\"\n9z\"/>",
+      "<configuration version=\"29\">\n" + padding + "<folder>\n<minDiskFree unit=\"%\">\n" +
+          std::string(5000, ' ') + "\nx</minDiskFree></folder></configuration>",
+      "<configuration version=\"29\">\n" + padding + "<gui><apikey>k</apikey>\n</bogus>",
+  };
+  for (const std::string& doc : docs) {
+    Configuration whole;
+    Error whole_err = DecodeXML(doc, whole);
+    for (size_t piece : {1, 7, 4096}) {
+      testsupport::PieceSource source(doc, piece);
+      Configuration streamed;
+      Error err = DecodeXML(XmlStream{source, doc.size()}, streamed);
+      EXPECT_EQ(err.message(), whole_err.message()) << "pieces of " << piece;
+      if (!whole_err) {
+        EXPECT_EQ(PrintXML(streamed), PrintXML(whole));
+      }
+    }
   }
 }
 

@@ -50,12 +50,14 @@ void sortByDeviceID(std::vector<T>& list) {
   stableSort(list, [](const T& a, const T& b) { return a.DeviceID.Compare(b.DeviceID) < 0; });
 }
 
-Result<Configuration> load(std::string_view input, const DeviceID& my_id, bool json) {
+// decode: Error(Configuration&), one of the DecodeXML and DecodeJSON forms.
+template <class Decode>
+Result<Configuration> load(const DeviceID& my_id, Decode decode) {
   Configuration cfg;
   schema::SetDefaults(cfg);
   schema::SetDefaults(cfg.Options);
   schema::SetDefaults(cfg.GUI);
-  Error err = json ? DecodeJSON(input, cfg) : DecodeXML(input, cfg);
+  Error err = decode(cfg);
   if (err) return {Configuration(), err};
   cfg.OriginalVersion = cfg.Version;
   if (Error perr = cfg.prepare(my_id)) return {Configuration(), perr};
@@ -283,11 +285,15 @@ Error Configuration::clean() {
 }
 
 Result<Configuration> ReadXML(std::string_view input, const DeviceID& my_id) {
-  return load(input, my_id, false);
+  return load(my_id, [&](Configuration& cfg) { return DecodeXML(input, cfg); });
+}
+
+Result<Configuration> ReadXML(XmlStream input, const DeviceID& my_id) {
+  return load(my_id, [&](Configuration& cfg) { return DecodeXML(input, cfg); });
 }
 
 Result<Configuration> ReadJSON(std::string_view input, const DeviceID& my_id) {
-  return load(input, my_id, true);
+  return load(my_id, [&](Configuration& cfg) { return DecodeJSON(input, cfg); });
 }
 
 }  // namespace qm::config

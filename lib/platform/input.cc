@@ -4,7 +4,8 @@
 
 namespace qm::platform {
 
-// Standard input is read on every system: it cannot be mapped.
+// Standard input is read whole on every system: a pipe cannot be read twice,
+// and its length is not known before its end.
 Result<Input> ReadInputStdin() {
   return Input::FromRead(ReadStdin());
 }

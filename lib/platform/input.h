@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -8,17 +10,17 @@
 
 namespace qm::platform {
 
-// The whole input document, held as cheaply as the system allows: on Linux a
-// regular file is mapped into memory (no copy, no zero-filled buffer: a read
-// into fresh memory costs more than a tenth of a whole load); anything else
-// is read into one string.
+// The input document. On Linux a regular file is left open and read piece by
+// piece as the reader asks for it (Read), so a large document never has to
+// sit whole in memory, and nothing is mapped that another process could cut
+// away; a reader that needs the whole text asks for it (ReadWhole). Standard
+// input, other kinds of files and every file on Windows are read whole at
+// once.
 //
-// A mapped file can change while it is parsed: another process may truncate
-// it (touching a page past the new end would raise SIGBUS) or rewrite it in
-// place. Pages that vanish read as zero bytes instead of raising the signal,
-// and Check() tells afterwards whether what was parsed is the file as it was
-// when it was opened. Callers call it once they are done with the text and
-// before they act on what they made of it.
+// A file can change while it is read: another process may truncate it or
+// rewrite it in place. Check() tells afterwards whether what was read is the
+// file as it was when it was opened. Callers call it once they are done with
+// the text and before they act on what they made of it.
 class Input {
  public:
   Input() = default;
@@ -29,9 +31,21 @@ class Input {
   Input& operator=(const Input&) = delete;
   ~Input();
 
+  // True when the text is held whole (view); otherwise it is read with Read.
+  bool whole() const { return fd_ < 0 || whole_ != nullptr; }
   std::string_view view() const {
-    return mapped_ != nullptr ? std::string_view(mapped_, mapped_size_) : std::string_view(text_);
+    return whole_ != nullptr ? std::string_view(whole_.get(), size_) : std::string_view(text_);
   }
+  // The length of the text, or of the file when it was opened.
+  size_t size() const { return fd_ >= 0 ? size_ : text_.size(); }
+
+  // The next piece of an input that is not whole: up to n bytes into buf, 0
+  // at the end. Errors: "read <path>: <system message>".
+  Result<size_t> Read(char* buf, size_t n);
+
+  // Reads the rest of an input that is not whole into memory; from then on
+  // it is whole. Only for an input that nothing was read from yet.
+  Error ReadWhole();
 
   // An error when the text seen may not be the file's content at any one
   // moment (read "read <path>: the file changed while it was read").
@@ -46,16 +60,19 @@ class Input {
   friend Result<Input> ReadInputFile(const std::string& path);
 
   std::string text_;
-  const char* mapped_ = nullptr;
-  size_t mapped_size_ = 0;
-  // The open file behind a mapping and what it looked like when mapped.
+  // An open regular file: its text once read whole, and what it looked like
+  // when it was opened.
   int fd_ = -1;
+  std::unique_ptr<char[]> whole_;
   std::string path_;
+  size_t size_ = 0;
+  uint64_t read_ = 0;  // bytes read so far
+  bool ended_short_ = false;
   long long mtime_sec_ = 0;
   long long mtime_nsec_ = 0;
 };
 
-// The named file whole; errors as ReadFile's ("open <path>: ...").
+// The named file; errors as ReadFile's ("open <path>: ...").
 Result<Input> ReadInputFile(const std::string& path);
 // Standard input to its end.
 Result<Input> ReadInputStdin();

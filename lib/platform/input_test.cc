@@ -38,22 +38,54 @@ class InputFileTest : public ::testing::Test {
   std::string content_;
 };
 
+// Everything a reader can get: the whole text, or the pieces that streaming
+// readers ask for.
+std::string ReadAllPieces(Input& in, size_t piece) {
+  if (in.whole()) return std::string(in.view());
+  std::string out;
+  std::string buf(piece, '\0');
+  for (;;) {
+    Result<size_t> r = in.Read(buf.data(), buf.size());
+    EXPECT_FALSE(r.error) << r.error.message();
+    if (r.error || r.value == 0) return out;
+    out.append(buf.data(), r.value);
+  }
+}
+
 TEST_F(InputFileTest, ReadsTheWholeFileAndFindsItUnchanged) {
   Result<Input> in = ReadInputFile(Name());
   ASSERT_FALSE(in.error) << in.error.message();
+  EXPECT_EQ(in.value.size(), content_.size());
+  ASSERT_FALSE(in.value.ReadWhole());
+  EXPECT_TRUE(in.value.whole());
   EXPECT_EQ(in.value.view(), content_);
   EXPECT_FALSE(in.value.Check());
 }
 
-#ifndef _WIN32
-TEST_F(InputFileTest, AFileCutShortWhileMappedReadsZerosAndIsReportedChanged) {
+TEST_F(InputFileTest, ReadsTheFileByPiecesAndFindsItUnchanged) {
   Result<Input> in = ReadInputFile(Name());
   ASSERT_FALSE(in.error) << in.error.message();
-  ASSERT_EQ(::truncate(Name().c_str(), 1000), 0);
-  // Without the guard this touch of a page past the new end raises SIGBUS.
-  std::string_view text = in.value.view();
-  EXPECT_EQ(text[text.size() - 1], '\0');
-  EXPECT_EQ(text[70000], '\0');
+  EXPECT_EQ(ReadAllPieces(in.value, 1000), content_);
+  EXPECT_FALSE(in.value.Check());
+}
+
+#ifndef _WIN32
+TEST_F(InputFileTest, AFileCutShortWhileReadIsReportedChanged) {
+  Result<Input> in = ReadInputFile(Name());
+  ASSERT_FALSE(in.error) << in.error.message();
+  std::string buf(1000, '\0');
+  ASSERT_EQ(in.value.Read(buf.data(), buf.size()).value, 1000u);
+  ASSERT_EQ(::truncate(Name().c_str(), 5000), 0);
+  EXPECT_EQ(ReadAllPieces(in.value, 1000).size(), 4000u);
+  EXPECT_EQ(in.value.Check().message(), "read " + Name() + ": the file changed while it was read");
+}
+
+TEST_F(InputFileTest, AFileCutShortBeforeItIsReadWholeIsReportedChanged) {
+  Result<Input> in = ReadInputFile(Name());
+  ASSERT_FALSE(in.error) << in.error.message();
+  ASSERT_EQ(::truncate(Name().c_str(), 5000), 0);
+  ASSERT_FALSE(in.value.ReadWhole());
+  EXPECT_EQ(in.value.view().size(), 5000u);
   EXPECT_EQ(in.value.Check().message(), "read " + Name() + ": the file changed while it was read");
 }
 

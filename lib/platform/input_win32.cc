@@ -3,15 +3,23 @@
 
 namespace qm::platform {
 
-// Windows reads the input into memory: a mapped file there cannot be cut
-// short by others (it would keep editors from rewriting it), and mapping
-// brings no gain worth a second code path.
+// Windows reads the input whole at once: no file stays open (an open file
+// there keeps editors from rewriting it), and a file cut short while it is
+// read is reported by the read itself.
 Input& Input::operator=(Input&& other) noexcept {
   text_ = std::move(other.text_);
   return *this;
 }
 
 Input::~Input() = default;
+
+Result<size_t> Input::Read(char*, size_t) {
+  return {0, {}};
+}
+
+Error Input::ReadWhole() {
+  return {};
+}
 
 Error Input::Check() const {
   return {};

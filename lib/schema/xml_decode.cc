@@ -1,6 +1,5 @@
 #include "lib/schema/xml_decode.h"
 
-#include "lib/text/position.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 
@@ -117,15 +116,12 @@ Error XmlDecoder::Skip() {
   return {};
 }
 
-Error XmlDecoder::SetValue(const Type* type, void* value, std::string_view text, const char* at,
+Error XmlDecoder::SetValue(const Type* type, void* value, std::string_view text, uint64_t at,
                            std::string_view element, std::string_view attribute) {
   Error err = SetFromText(type, value, text);
   if (!err || !IsNumberOrBool(type->kind)) return err;
   // Lines are counted only now, so that reading pays nothing for them.
-  size_t line = 1;
-  if (at != nullptr && at >= input_.data() && at <= input_.data() + input_.size()) {
-    line = text::PositionOf(input_, static_cast<size_t>(at - input_.data())).line;
-  }
+  size_t line = at == kNowhere ? 1 : tokenizer_.LineAt(at);
   std::string msg = "line " + std::to_string(line) + ", <";
   msg.append(element);
   if (!attribute.empty()) msg.append(" ").append(attribute);
@@ -133,14 +129,17 @@ Error XmlDecoder::SetValue(const Type* type, void* value, std::string_view text,
   return Error(std::move(msg));
 }
 
-Error XmlDecoder::CollectText(std::string& out, const char*& at) {
+Error XmlDecoder::CollectText(std::string& out, uint64_t& at) {
   out.clear();
-  at = nullptr;
+  at = kNowhere;
   for (;;) {
     if (Error err = Next()) return err;
     switch (token_.kind) {
       case TokenKind::kCharData:
-        if (at == nullptr) at = FirstNonBlank(token_.text.raw);
+        if (at == kNowhere) {
+          at = tokenizer_.OffsetOf(FirstNonBlank(token_.text.raw));
+          tokenizer_.Pin(at);
+        }
         AppendTextOf(token_.text, out);
         break;
       case TokenKind::kStartElement:
@@ -160,6 +159,8 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
     if (token_.kind == TokenKind::kStartElement) break;
   }
   const Record& record = *type->record;
+  root_name_.assign(token_.name.local);
+  element_ = root_name_;
   for (const Field& f : record.fields) {
     if (f.xml_form != XmlForm::kRoot) continue;
     if (token_.name.local != f.xml_name) {
@@ -170,6 +171,7 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
     auto* name = static_cast<XmlName*>(f.In(value));
     name->space.assign(token_.name.prefix);
     name->local.assign(token_.name.local);
+    element_ = f.xml_name;
   }
   return DecodeElement(type, value);
 }
@@ -177,21 +179,25 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
 Error XmlDecoder::DecodeElement(const Type* type, void* value) {
   if (type->xml != nullptr) return type->xml->unmarshal(*this, value);
   if (type->kind == Kind::kRecord) return DecodeRecord(*type->record, value);
-  std::string_view element = token_.name.local;  // a view into the input
-  const char* at = nullptr;
+  std::string_view element = element_;
+  uint64_t at = kNowhere;
+  uint64_t pin = tokenizer_.pin();
   if (Error err = CollectText(text_, at)) return err;
-  return SetValue(type, value, text_, at, element);
+  Error err = SetValue(type, value, text_, at, element);
+  tokenizer_.Unpin(pin);
+  return err;
 }
 
 Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
   // Attributes first, in document order, so a repeated attribute ends with
   // its last value.
-  std::string_view element = token_.name.local;  // a view into the input
+  std::string_view element = element_;
   for (const text::xml::Attr& attr : token_.attrs) {
     const Field* f = FindField(record, XmlForm::kAttr, attr.name.local);
     if (f == nullptr) continue;
     if (Error err = SetValue(f->type, f->In(value), TextOf(attr.value, text_),
-                             FirstNonBlank(attr.value.raw), element, attr.name.local)) {
+                             tokenizer_.OffsetOf(FirstNonBlank(attr.value.raw)), element,
+                             attr.name.local)) {
       return err;
     }
   }
@@ -201,7 +207,8 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
     if (f.xml_form == XmlForm::kCharData) chardata = &f;
   }
   std::string content;
-  const char* content_at = nullptr;
+  uint64_t content_at = kNowhere;
+  uint64_t pin = tokenizer_.pin();
 
   for (;;) {
     if (Error err = Next()) return err;
@@ -217,22 +224,28 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
       }
       case TokenKind::kCharData:
         if (chardata != nullptr) {
-          if (content_at == nullptr) content_at = FirstNonBlank(token_.text.raw);
+          if (content_at == kNowhere) {
+            content_at = tokenizer_.OffsetOf(FirstNonBlank(token_.text.raw));
+            tokenizer_.Pin(content_at);
+          }
           AppendTextOf(token_.text, content);
         }
         break;
       case TokenKind::kEndElement:
       case TokenKind::kEnd:
+        Error err;
         if (chardata != nullptr) {
-          return SetValue(chardata->type, chardata->In(value), content, content_at, element);
+          err = SetValue(chardata->type, chardata->In(value), content, content_at, element);
         }
-        return {};
+        tokenizer_.Unpin(pin);
+        return err;
     }
   }
 }
 
 Error XmlDecoder::DecodeField(const Field& field, void* record) {
   void* target = field.In(record);
+  element_ = field.xml_name;
   if (field.type->kind == Kind::kList) {
     const ListOps& ops = *field.type->list;
     if (Error err = budget_.TakeEntry(ops.elem_size)) return err;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,12 @@ class XmlDecoder {
 
   // Reads within the given budget instead of the one for the input's size.
   XmlDecoder(std::string_view input, EntryBudget budget)
-      : input_(input), tokenizer_(input, {&GrowTokenizerArray, &budget_}), budget_(budget) {}
+      : tokenizer_(input, {&GrowTokenizerArray, &budget_}), budget_(budget) {}
+
+  // Reads the document from source as it goes, within the budget (which the
+  // caller sizes from what it knows of the document's length).
+  XmlDecoder(text::xml::Source& source, EntryBudget budget)
+      : tokenizer_(source, {&GrowTokenizerArray, &budget_}), budget_(budget) {}
 
   // The tokenizer holds the address of the budget.
   XmlDecoder(const XmlDecoder&) = delete;
@@ -45,23 +51,30 @@ class XmlDecoder {
   Error DecodeElement(const Type* type, void* value);
 
  private:
+  // Where a text stands: the offset of its first non-blank byte in the
+  // document, kNowhere when there is no text.
+  static constexpr uint64_t kNowhere = ~uint64_t{0};
+
   Error Next();
   Error Skip();
-  // at: where the text begins in the input (its first non-blank byte), or
-  // null when there is none.
-  Error CollectText(std::string& out, const char*& at);
+  // Collects the text of the element whose start was read last, and pins it
+  // from at on: the caller unpins it once the value is stored.
+  Error CollectText(std::string& out, uint64_t& at);
   // Stores text into a field's value; a number or boolean that does not
   // convert is reported with the line of at and the place it names.
-  Error SetValue(const Type* type, void* value, std::string_view text, const char* at,
+  Error SetValue(const Type* type, void* value, std::string_view text, uint64_t at,
                  std::string_view element, std::string_view attribute = {});
   Error DecodeRecord(const Record& record, void* value);
   Error DecodeField(const Field& field, void* record);
   static Error GrowTokenizerArray(void* budget, size_t old_bytes, size_t new_bytes);
 
-  std::string_view input_;
   text::xml::Tokenizer tokenizer_;
   text::xml::Token token_;
   std::string text_;  // the text of the value being converted
+  // The name of the element being decoded, from the field table (the same
+  // bytes as the document's, which may have left the tokenizer's window).
+  std::string_view element_;
+  std::string root_name_;
   EntryBudget budget_;
 };
 

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lib/text/ascii.h"
 #include "lib/text/format.h"
 #include "lib/text/unicode.h"
@@ -124,17 +128,58 @@ std::string_view Clip(std::string_view s) {
   return s.substr(0, cut);
 }
 
-// Reads the input. Positions only move forward; every loop consumes at least
-// one byte per round, so any input ends in time linear in its length.
+// Counts the line feeds of every byte that leaves the window, so it runs over
+// the whole input: 16 bytes at a time where SSE2 is there (every x86-64).
+size_t CountLines(const char* begin, const char* end) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  // A match compares as all ones (-1) in its byte, so subtracting the
+  // comparison counts matches per byte lane; lanes are summed before any of
+  // them can reach 256.
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - begin >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int i = 0; i < 255 && end - begin >= 16; ++i, begin += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+    }
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  return n + static_cast<size_t>(std::count(begin, end, '\n'));
+}
+
+// Reads the window of the input. Positions only move forward; every loop
+// consumes at least one byte per round, so any window is scanned in time
+// linear in its length.
+//
+// When more of the input may follow the window (more), a scan that runs into
+// the window's end cannot tell what stands there: it gives up through
+// NeedMore, and the tokenizer scans the same token again over a longer
+// window. Every place where the end of the window decides an outcome goes
+// through Eof, NeedMore or Cut; the window never ends inside a UTF-8
+// sequence, so decoding a character never runs into its end.
 class Scanner {
  public:
-  explicit Scanner(std::string_view in) : in_(in) {}
+  Scanner(std::string_view in, bool more, size_t lines_before, bool* needs_more)
+      : in_(in), more_(more), lines_before_(lines_before), needs_more_(needs_more) {}
+
+  // Sets the flag the tokenizer gave; the error itself is never reported.
+  Error NeedMore() const {
+    *needs_more_ = true;
+    return Error("more input needed");
+  }
+
+  // True when p is at the window's end and more input may follow.
+  bool Cut(size_t p) const { return more_ && p >= in_.size(); }
 
   // The frame of every syntax error. The line is only counted here, so the
   // scanning loops need not track it.
   Error Syntax(size_t at, std::string_view reason) const {
     at = std::min(at, in_.size());
-    size_t line = 1 + static_cast<size_t>(std::count(in_.begin(), in_.begin() + at, '\n'));
+    size_t line = 1 + lines_before_ + CountLines(in_.data(), in_.data() + at);
     std::string msg = "XML syntax error on line ";
     msg += std::to_string(line);
     msg += ": ";
@@ -142,7 +187,10 @@ class Scanner {
     return Error(std::move(msg));
   }
 
-  Error Eof() const { return Syntax(in_.size(), "unexpected EOF"); }
+  Error Eof() const {
+    if (more_) return NeedMore();
+    return Syntax(in_.size(), "unexpected EOF");
+  }
 
   Error IllegalChar(size_t at, char32_t r) const {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -174,6 +222,12 @@ class Scanner {
     if (ref.end != 0) {
       p = ref.end;
       return {};
+    }
+    // A reference that runs into the window's end may be whole after it.
+    if (more_) {
+      size_t r = p + 1;
+      while (r < in_.size() && ((ClassOf(in_[r]) & kNameChar) || in_[r] == '#')) ++r;
+      if (r >= in_.size()) return NeedMore();
     }
     // Quote what stands there, as far as it looks like a reference.
     size_t q = p + 1;
@@ -298,6 +352,7 @@ class Scanner {
     }
     size_t q = end;
     size_t content = end;
+    if (q < in_.size() && in_[q] == '?' && Cut(q + 1)) return NeedMore();
     if (!(q + 1 < in_.size() && in_[q] == '?' && in_[q + 1] == '>')) {
       if (!IsSpaceAt(q)) {
         return AfterName(target, q, "expected white space after processing instruction target");
@@ -442,7 +497,26 @@ class Scanner {
   }
 
   std::string_view in_;
+  bool more_;
+  size_t lines_before_;
+  bool* needs_more_;
 };
+
+// The length of a UTF-8 sequence that the last bytes of s begin but do not
+// finish; 0 when s ends on a whole character (or on bytes that no more input
+// could make one).
+size_t UnfinishedTail(std::string_view s) {
+  size_t n = s.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    auto b = static_cast<unsigned char>(s[n - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+constexpr size_t kChunk = 256 << 10;  // bytes read from a source at once
 
 }  // namespace
 
@@ -493,26 +567,106 @@ Error Tokenizer::MakeRoom(std::vector<T>& v) {
   return {};
 }
 
+Tokenizer::Tokenizer(Source& source, GrowthCheck growth)
+    : source_(&source), more_(true), growth_(growth) {}
+
+size_t Tokenizer::LineAt(uint64_t offset) const {
+  size_t at = offset < base_ ? 0 : static_cast<size_t>(std::min<uint64_t>(offset - base_, stored_));
+  return 1 + lines_before_ + CountLines(data_, data_ + at);
+}
+
+Error Tokenizer::Fill() {
+  // What the scan has passed goes, unless it is pinned; its lines are counted
+  // on the way out, so that an error further on still knows its line.
+  size_t keep = pos_;
+  if (pin_ != kNoPin) keep = std::min(keep, static_cast<size_t>(pin_ - base_));
+  if (keep > 0) {
+    // Names of open elements that are about to leave the window are copied.
+    for (; kept_ < open_.size() && open_[kept_].start < base_ + keep; ++kept_) {
+      const char* name = data_ + (open_[kept_].start - base_);
+      open_[kept_].start = names_.size();
+      names_.insert(names_.end(), name, name + open_[kept_].size);
+    }
+    lines_before_ += CountLines(buffer_.data(), buffer_.data() + keep);
+    std::memmove(buffer_.data(), buffer_.data() + keep, stored_ - keep);
+    stored_ -= keep;
+    base_ += keep;
+    pos_ -= keep;
+  }
+  // A token longer than the window doubles it.
+  if (buffer_.size() - stored_ < kChunk) {
+    buffer_.resize(std::max(stored_ + kChunk, 2 * buffer_.size()));
+  }
+  Result<size_t> got = source_->Read(buffer_.data() + stored_, buffer_.size() - stored_);
+  if (got.error) return got.error;
+  if (got.value == 0) more_ = false;
+  stored_ += got.value;
+  data_ = buffer_.data();
+  std::string_view stored(data_, stored_);
+  visible_ = more_ ? stored_ - UnfinishedTail(stored) : stored_;
+  return {};
+}
+
+Error Tokenizer::PushOpen(std::string_view raw) {
+  if (open_.size() == open_.capacity()) {
+    if (Error err = MakeRoom(open_)) return err;
+  }
+  // Copied names are not paid from the growth check: they are bytes of the
+  // input, so they take at most twice its size, as the input itself would.
+  open_.push_back({OffsetOf(raw.data()), raw.size()});
+  return {};
+}
+
+void Tokenizer::PopOpen() {
+  if (open_.size() == kept_) {
+    --kept_;
+    names_.resize(open_.back().start);
+  }
+  open_.pop_back();
+}
+
 Error Tokenizer::Next(Token& tok) {
+  // One error object for every outcome, built in place by the first scan,
+  // which is almost always the only one.
+  needs_more_ = false;
+  Error err = Scan(tok);
+  while (needs_more_) {
+    needs_more_ = false;
+    err = Fill();
+    if (err) break;
+    err = Scan(tok);
+  }
+  return err;
+}
+
+Error Tokenizer::Scan(Token& tok) {
   tok.name = {};
   tok.attrs.clear();
   tok.text = {};
   if (pending_end_) {
     pending_end_ = false;
     tok.kind = TokenKind::kEndElement;
-    tok.name = SplitName(open_.back());
-    open_.pop_back();
+    tok.name = pending_name_;  // the start token's, still in the window
+    PopOpen();
     // The first element is the whole document: what follows it is not read.
-    if (open_.empty()) pos_ = input_.size();
+    done_ = open_.empty();
     return {};
   }
-  Scanner sc(input_);
-  std::string_view in = input_;
+  if (done_) {
+    tok.kind = TokenKind::kEnd;
+    return {};
+  }
+  std::string_view in(data_, visible_);
+  Scanner sc(in, more_, lines_before_, &needs_more_);
   size_t n = in.size();
-  if (pos_ == 0 && in.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+  if (base_ == 0 && pos_ == 0) {
+    if (sc.Cut(2)) return sc.NeedMore();
+    if (in.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+  }
   for (;;) {
     size_t p = pos_;
     if (p >= n) {
+      if (sc.Cut(p)) return sc.NeedMore();
       if (!open_.empty()) return sc.Eof();
       tok.kind = TokenKind::kEnd;
       return {};
@@ -524,7 +678,11 @@ Error Tokenizer::Next(Token& tok) {
       bool plain = true;
       for (;;) {
         while (p < n && !(ClassOf(in[p]) & kTextStop)) ++p;
-        if (p >= n) break;
+        if (p >= n) {
+          // Text is given whole: a CR or a reference may not be split.
+          if (sc.Cut(p)) return sc.NeedMore();
+          break;
+        }
         char c = in[p];
         if (c == '<') break;
         if (c == '&') {
@@ -572,15 +730,17 @@ Error Tokenizer::Next(Token& tok) {
         reason.append(Clip(raw)).append(">");
         return sc.Syntax(name, reason);
       }
-      if (open_.back() != raw) {
+      std::string_view open = OpenName(open_.size() - 1);
+      if (open != raw) {
         std::string reason = "element <";
-        reason.append(Clip(open_.back())).append("> closed by </").append(Clip(raw)).append(">");
+        reason.append(Clip(open)).append("> closed by </").append(Clip(raw)).append(">");
         return sc.Syntax(name, reason);
       }
       tok.kind = TokenKind::kEndElement;
       tok.name = SplitName(raw);
-      open_.pop_back();
-      pos_ = open_.empty() ? n : q + 1;  // the first element is the whole document
+      PopOpen();
+      pos_ = q + 1;
+      done_ = open_.empty();  // the first element is the whole document
       return {};
     }
 
@@ -617,6 +777,7 @@ Error Tokenizer::Next(Token& tok) {
     // A start tag.
     size_t name = p + 1;
     size_t end = sc.ScanName(name);
+    if (sc.Cut(end)) return sc.NeedMore();
     if (end == name) return sc.Syntax(name, "expected element name after <");
     if (Error err = sc.CheckColons(name, end)) return err;
     std::string_view raw = in.substr(name, end - name);
@@ -656,6 +817,7 @@ Error Tokenizer::Next(Token& tok) {
         }
         return sc.Syntax(attr, "expected attribute name in element");
       }
+      if (sc.Cut(attr_end)) return sc.NeedMore();
       if (Error err = sc.CheckColons(attr, attr_end)) return err;
       p = sc.SkipSpace(attr_end);
       if (p >= n) return sc.Eof();
@@ -701,13 +863,11 @@ Error Tokenizer::Next(Token& tok) {
       ++p;
       after_value = true;
     }
-    if (open_.size() == open_.capacity()) {
-      if (Error err = MakeRoom(open_)) return err;
-    }
+    if (Error err = PushOpen(raw)) return err;
     tok.kind = TokenKind::kStartElement;
     tok.name = SplitName(raw);
-    open_.push_back(raw);
     pending_end_ = self_closing;
+    pending_name_ = tok.name;
     pos_ = p;
     return {};
   }

@@ -1,17 +1,31 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lib/util/error.h"
 
-// A pull tokenizer for XML 1.0 over a document held whole in memory. It checks
-// well-formedness as it goes and hands out views into the input, so reading a
-// document allocates almost nothing; text that holds references or carriage
-// returns is decoded only when a reader asks for it.
+// A pull tokenizer for XML 1.0, over a document held whole in memory or read
+// piece by piece from a source. It checks well-formedness as it goes and hands
+// out views into its window of the input, so reading a document allocates
+// almost nothing; text that holds references or carriage returns is decoded
+// only when a reader asks for it.
 namespace qm::text::xml {
+
+// Where a streamed document comes from.
+class Source {
+ public:
+  // Reads up to n bytes of the document into buf and returns how many; 0 only
+  // at the end of the document.
+  virtual Result<size_t> Read(char* buf, size_t n) = 0;
+
+ protected:
+  ~Source() = default;
+};
 
 // An element or attribute name split at its one colon. Without a colon (or
 // with a colon at either end) the whole name is the local part.
@@ -58,8 +72,14 @@ struct Token {
 
 class Tokenizer {
  public:
+  // Over a document held whole.
   explicit Tokenizer(std::string_view input, GrowthCheck growth = {})
-      : input_(input), growth_(growth) {}
+      : data_(input.data()), visible_(input.size()), stored_(input.size()), growth_(growth) {}
+
+  // Over a document read from source as the tokens need it. The views of a
+  // token stay valid until the next call of Next; bytes from a pinned offset
+  // on stay in the window until unpinned.
+  explicit Tokenizer(Source& source, GrowthCheck growth = {});
 
   // Reads the next token into tok. Comments, processing instructions and the
   // document type declaration are checked and passed over without a token. A
@@ -79,16 +99,67 @@ class Tokenizer {
   // Number of elements open after the last token.
   size_t depth() const { return open_.size(); }
 
+  // The offset in the document of p, a byte of the last token.
+  uint64_t OffsetOf(const char* p) const { return base_ + static_cast<uint64_t>(p - data_); }
+
+  // The line (from 1) of the byte at offset, which must be pinned or belong
+  // to the last token. Counted only when asked: reading pays nothing for it.
+  size_t LineAt(uint64_t offset) const;
+
+  // Keeps the bytes from offset on (an offset of the last token) in the
+  // window until Unpin is given what pin() was before. Pins nest.
+  uint64_t pin() const { return pin_; }
+  void Pin(uint64_t offset) { pin_ = std::min(pin_, offset); }
+  void Unpin(uint64_t before) { pin_ = before; }
+
  private:
+  static constexpr uint64_t kNoPin = ~uint64_t{0};
+
+  // A start or end tag, or the whole token, as one scan of the window.
+  Error Scan(Token& tok);
+  // Makes room and reads more of the source into the window.
+  Error Fill();
   // Grows a full array, after asking the growth check.
   template <class T>
   Error MakeRoom(std::vector<T>& v);
+  Error PushOpen(std::string_view raw);
+  std::string_view OpenName(size_t i) const {
+    const char* at = i < kept_ ? names_.data() + open_[i].start : data_ + (open_[i].start - base_);
+    return std::string_view(at, open_[i].size);
+  }
+  void PopOpen();
 
-  std::string_view input_;
+  // The window: bytes [0, visible_) of data_ may be scanned; [visible_,
+  // stored_) is the start of a UTF-8 sequence whose rest is not read yet.
+  // The window begins at offset base_ of the document, after lines_before_
+  // line feeds.
+  const char* data_ = nullptr;
+  size_t visible_ = 0;
+  size_t stored_ = 0;
+  uint64_t base_ = 0;
+  size_t lines_before_ = 0;
+  Source* source_ = nullptr;
+  std::vector<char> buffer_;  // the window's storage when streaming
+  bool more_ = false;         // the source may hold more after the window
+  uint64_t pin_ = kNoPin;
+
   GrowthCheck growth_;
-  size_t pos_ = 0;
-  std::vector<std::string_view> open_;  // raw names of the open elements
-  bool pending_end_ = false;            // a self-closing element still owes its end token
+  size_t pos_ = 0;  // in the window
+  // The open elements. The names of the first kept_ are copies in names_
+  // (start is an offset there); the others are still in the window (start is
+  // their offset in the document). A name is copied only when its bytes
+  // leave the window, so most elements open and close without a copy.
+  struct Open {
+    uint64_t start;
+    size_t size;
+  };
+  std::vector<Open> open_;
+  size_t kept_ = 0;
+  std::vector<char> names_;
+  bool pending_end_ = false;  // a self-closing element still owes its end token
+  Name pending_name_;         // and this is its name
+  bool done_ = false;         // the first element has closed: nothing more is read
+  bool needs_more_ = false;   // the last scan ran into the window's end
 };
 
 }  // namespace qm::text::xml

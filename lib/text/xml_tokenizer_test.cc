@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "lib/text/xml_chars.h"
+#include "tests/support/piece_source.h"
 
 namespace qm::text::xml {
 namespace {
+
+using testsupport::PieceSource;
 
 void AppendName(std::string& out, const Name& n) {
   if (!n.prefix.empty()) out.append("{").append(n.prefix).append("}");
@@ -25,11 +28,13 @@ std::string Decoded(const RawText& t) {
   return out;
 }
 
-// Renders the tokens of a whole document in one line: <name attr="value">,
+// Renders the tokens of a document in one line: <name attr="value">,
 // </name>, T"text", C"cdata", END, or ERR: message at the first error. Prefixed
-// names show as {prefix}local; a * marks text that is not plain.
-std::string Tokens(std::string_view doc) {
-  Tokenizer tz(doc);
+// names show as {prefix}local; a * marks text that is not plain. With a piece
+// size the document is streamed in pieces of that many bytes.
+std::string Tokens(std::string_view doc, size_t piece = 0) {
+  PieceSource source(doc, piece);
+  Tokenizer tz = piece == 0 ? Tokenizer(doc) : Tokenizer(source);
   Token tok;
   std::string out;
   for (int i = 0; i < 1000; ++i) {
@@ -70,6 +75,16 @@ struct Case {
   std::string_view doc;
   std::string_view want;
 };
+
+// A document gives the same tokens and errors whether it is held whole or
+// streamed, however the pieces cut its markup, names, references and UTF-8
+// sequences.
+void ExpectTokens(const Case& c) {
+  EXPECT_EQ(Tokens(c.doc), c.want) << c.what;
+  for (size_t piece : {1, 2, 3, 5, 8}) {
+    EXPECT_EQ(Tokens(c.doc, piece), c.want) << c.what << " (pieces of " << piece << ")";
+  }
+}
 
 // String literals with embedded NUL bytes need their length spelled out.
 using namespace std::string_view_literals;
@@ -147,7 +162,7 @@ TEST(XmlTokenizerTest, Documents) {
       {"text then end of input", "<a>text",
        "<a> T\"text\" ERR: XML syntax error on line 1: unexpected EOF"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Tokens(c.doc), c.want) << c.what;
+  for (const Case& c : cases) ExpectTokens(c);
 }
 
 // The tokens before the error are part of each expectation.
@@ -312,7 +327,7 @@ TEST(XmlTokenizerTest, SyntaxErrors) {
       {"declaration inside the element", "<a><?xml encoding='UTF-16'?></a>",
        "<a> ERR: xml: unsupported encoding \"UTF-16\"; only UTF-8 is supported"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Tokens(c.doc), c.want) << c.what;
+  for (const Case& c : cases) ExpectTokens(c);
 }
 
 TEST(XmlTokenizerTest, AppendTextDecodes) {
