@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,27 @@ TEST(Document, JsonAndXmlFormsPrintTheSame) {
     ASSERT_FALSE(DecodeJSON(json, from_json)) << path << "\n" << json;
     EXPECT_EQ(PrintXML(from_json), PrintXML(from_xml)) << path;
   }
+}
+
+// The XML reader finds a field by form and name starting anywhere in the
+// table, which is right only when no two fields of a record share both.
+TEST(Document, XmlNamesAreUniqueInEveryRecord) {
+  std::vector<const schema::Type*> pending = {schema::kTypeOf<Configuration>};
+  std::set<const schema::Record*> seen;
+  while (!pending.empty()) {
+    const schema::Type* t = pending.back();
+    pending.pop_back();
+    if (t->kind == schema::Kind::kList) pending.push_back(t->list->elem);
+    if (t->record == nullptr || !seen.insert(t->record).second) continue;
+    std::set<std::pair<schema::XmlForm, std::string_view>> names;
+    for (const schema::Field& f : t->record->fields) {
+      pending.push_back(f.type);
+      if (f.xml_form != schema::XmlForm::kAttr && f.xml_form != schema::XmlForm::kElem) continue;
+      EXPECT_TRUE(names.insert({f.xml_form, f.xml_name}).second)
+          << t->record->name << "." << f.xml_name;
+    }
+  }
+  EXPECT_GT(seen.size(), 5u);
 }
 
 // A document read in pieces gives what it gives held whole, and its errors

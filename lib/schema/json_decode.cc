@@ -1,5 +1,8 @@
 #include "lib/schema/json_decode.h"
 
+#include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +17,35 @@ namespace qm::schema {
 namespace {
 
 using text::json::Kind;
+
+// The bytes of s from i as one number, for comparing, not for their value.
+inline uint32_t Bytes4(std::string_view s, size_t i) {
+  uint32_t v;
+  std::memcpy(&v, s.data() + i, sizeof v);
+  return v;
+}
+inline uint64_t Bytes8(std::string_view s, size_t i) {
+  uint64_t v;
+  std::memcpy(&v, s.data() + i, sizeof v);
+  return v;
+}
+
+// Whether a key is the same as a field's. Keys are short: up to 16 bytes
+// they are compared as two pieces of 4 or 8 bytes, one from the front and one
+// from the back, which between them cover every byte (they overlap when the
+// length is not twice the piece), and no read leaves either string. That
+// saves a call to memcmp for every key of the document.
+inline bool SameKey(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8 && n <= 16) {
+    return Bytes8(a, 0) == Bytes8(b, 0) && Bytes8(a, n - 8) == Bytes8(b, n - 8);
+  }
+  if (n >= 4 && n < 8) {
+    return Bytes4(a, 0) == Bytes4(b, 0) && Bytes4(a, n - 4) == Bytes4(b, n - 4);
+  }
+  return a == b;
+}
 
 // What one entry of a table takes: its key and value, and the links of its
 // tree node. It is paid like a list entry, as printing copies the table into
@@ -32,16 +64,27 @@ class JsonDecoder {
 
  private:
   Error Record(const schema::Record& record, void* value);
+  Error List(const ListOps& ops, void* value);
+  Error Map(StringMap* map);
   // A value of the wrong type at the given offset; only the first counts.
   void Mismatch(std::string_view found, const Type* type, size_t at);
-  const Field* Find(const schema::Record& record, std::string_view key) const;
+  // The field for a key: the first in table order whose key is the same, else
+  // the first that is the same but for case. The search for the same key
+  // starts at fields[from] and wraps around; the caller passes 0 unless no two
+  // fields share a key, as then whichever it finds is the first.
+  static const Field* Find(const schema::Record& record, std::string_view key, size_t from);
+  bool KeysAreDistinct(const schema::Record& record);
 
   std::string_view input_;
   text::json::Cursor cursor_;
   std::string_view root_;
   std::vector<std::string_view> path_;  // JSON keys of the fields being decoded
+  // Scratch for keys and texts that have escapes; all others are read in place.
   std::string key_;
   std::string text_;
+  std::string map_key_;
+  // Per record table met so far, whether its keys are distinct.
+  std::vector<std::pair<const schema::Record*, bool>> distinct_;
   Error mismatch_;
   EntryBudget budget_;
 };
@@ -67,9 +110,34 @@ void JsonDecoder::Mismatch(std::string_view found, const Type* type, size_t at) 
   mismatch_ = Error(std::move(msg));
 }
 
-const Field* JsonDecoder::Find(const schema::Record& record, std::string_view key) const {
-  for (const Field& f : record.fields) {
-    if (!f.json_key.empty() && f.json_key == key) return &f;
+bool JsonDecoder::KeysAreDistinct(const schema::Record& record) {
+  for (const auto& [known, distinct] : distinct_) {
+    if (known == &record) return distinct;
+  }
+  bool distinct = true;
+  const std::span<const Field> fields = record.fields;
+  for (size_t i = 0; i < fields.size() && distinct; ++i) {
+    for (size_t j = i + 1; j < fields.size(); ++j) {
+      if (!fields[i].json_key.empty() && fields[i].json_key == fields[j].json_key) {
+        distinct = false;
+        break;
+      }
+    }
+  }
+  distinct_.emplace_back(&record, distinct);
+  return distinct;
+}
+
+const Field* JsonDecoder::Find(const schema::Record& record, std::string_view key, size_t from) {
+  // An empty key names no field: the fields outside JSON are the ones with
+  // an empty key, and they are never matched.
+  if (key.empty()) return nullptr;
+  const std::span<const Field> fields = record.fields;
+  for (size_t i = from; i < fields.size(); ++i) {
+    if (SameKey(fields[i].json_key, key)) return &fields[i];
+  }
+  for (size_t i = 0; i < from && i < fields.size(); ++i) {
+    if (SameKey(fields[i].json_key, key)) return &fields[i];
   }
   for (const Field& f : record.fields) {
     if (!f.json_key.empty() && text::EqualFold(f.json_key, key)) return &f;
@@ -78,13 +146,19 @@ const Field* JsonDecoder::Find(const schema::Record& record, std::string_view ke
 }
 
 Error JsonDecoder::Record(const schema::Record& record, void* value) {
+  // A document written from the table lists its keys in table order, so the
+  // field after the last one found is tried first.
+  const bool distinct = KeysAreDistinct(record);
+  size_t next = 0;
   cursor_.EnterObject();
-  while (cursor_.NextKey(key_)) {
-    const Field* f = Find(record, key_);
+  std::string_view key;
+  while (cursor_.NextKey(key, key_)) {
+    const Field* f = Find(record, key, next);
     if (f == nullptr) {
       cursor_.Skip();
       continue;
     }
+    if (distinct) next = static_cast<size_t>(f - record.fields.data()) + 1;
     path_.push_back(f->json_key);
     Error err = Value(f->type, f->In(value));
     path_.pop_back();
@@ -110,7 +184,6 @@ Error JsonDecoder::Value(const Type* type, void* value) {
   switch (type->kind) {
     case schema::Kind::kString:
       if (kind != Kind::kString) break;
-      static_cast<std::string*>(value)->clear();
       cursor_.ReadString(*static_cast<std::string*>(value));
       return {};
     case schema::Kind::kInt: {
@@ -142,58 +215,59 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       return {};
     case schema::Kind::kText:
       if (kind != Kind::kString) break;
-      text_.clear();
-      cursor_.ReadString(text_);
-      return type->text->unmarshal(value, text_);
+      return type->text->unmarshal(value, cursor_.ReadStringView(text_));
     case schema::Kind::kRecord:
       if (kind != Kind::kObject) break;
       return Record(*type->record, value);
-    case schema::Kind::kList: {
+    case schema::Kind::kList:
       if (kind != Kind::kArray) break;
-      const ListOps& ops = *type->list;
-      ops.clear(value);
-      cursor_.EnterArray();
-      while (cursor_.NextElement()) {
-        if (Error err = budget_.TakeEntry(ops.elem_size)) return err;
-        if (Error err = Value(ops.elem, ops.append(value))) return err;
-      }
-      return {};
-    }
-    case schema::Kind::kStringMap: {
+      return List(*type->list, value);
+    case schema::Kind::kStringMap:
       if (kind != Kind::kObject) break;
-      auto* map = static_cast<StringMap*>(value);
-      map->present = true;
-      cursor_.EnterObject();
-      std::string key;
-      while (cursor_.NextKey(key)) {
-        Kind member = cursor_.Peek();
-        const size_t member_at = cursor_.offset();
-        if (member == Kind::kString || member == Kind::kNull) {
-          auto [slot, added] = map->entries.try_emplace(key);
-          if (added) {
-            if (Error err = budget_.TakeEntry(kMapNodeSize)) return err;
-          }
-          if (member == Kind::kString) {
-            slot->second.clear();
-            cursor_.ReadString(slot->second);
-          } else {
-            // Like null anywhere else, it leaves the entry's value as it was,
-            // but the member still names an entry.
-            cursor_.ReadLiteral();
-          }
-        } else {
-          Mismatch(text::json::KindName(member), kTypeOf<std::string>, member_at);
-          cursor_.Skip();
-        }
-      }
-      return {};
-    }
+      return Map(static_cast<StringMap*>(value));
     case schema::Kind::kXmlName:
       cursor_.Skip();
       return {};
   }
   Mismatch(text::json::KindName(kind), type, at);
   cursor_.Skip();
+  return {};
+}
+
+Error JsonDecoder::List(const ListOps& ops, void* value) {
+  ops.clear(value);
+  cursor_.EnterArray();
+  while (cursor_.NextElement()) {
+    if (Error err = budget_.TakeEntry(ops.elem_size)) return err;
+    if (Error err = Value(ops.elem, ops.append(value))) return err;
+  }
+  return {};
+}
+
+Error JsonDecoder::Map(StringMap* map) {
+  map->present = true;
+  cursor_.EnterObject();
+  std::string_view key;
+  while (cursor_.NextKey(key, map_key_)) {
+    Kind member = cursor_.Peek();
+    const size_t member_at = cursor_.offset();
+    if (member == Kind::kString || member == Kind::kNull) {
+      auto [slot, added] = map->entries.try_emplace(std::string(key));
+      if (added) {
+        if (Error err = budget_.TakeEntry(kMapNodeSize)) return err;
+      }
+      if (member == Kind::kString) {
+        cursor_.ReadString(slot->second);
+      } else {
+        // Like null anywhere else, it leaves the entry's value as it was,
+        // but the member still names an entry.
+        cursor_.ReadLiteral();
+      }
+    } else {
+      Mismatch(text::json::KindName(member), kTypeOf<std::string>, member_at);
+      cursor_.Skip();
+    }
+  }
   return {};
 }
 

@@ -39,9 +39,18 @@ bool IsNumberOrBool(Kind kind) {
   return kind == Kind::kInt || kind == Kind::kFloat || kind == Kind::kBool;
 }
 
-const Field* FindField(const Record& record, XmlForm form, std::string_view local) {
-  for (const Field& f : record.fields) {
-    if (f.xml_form == form && f.xml_name == local) return &f;
+// Finds the field of that form and name, looking first from where the last
+// search left off (next): documents mostly give fields in table order, the
+// order they are written in, so the search usually ends at its first step.
+const Field* FindField(const Record& record, XmlForm form, std::string_view local, size_t& next) {
+  size_t n = record.fields.size();
+  for (size_t step = 0; step < n; ++step) {
+    size_t i = next + step < n ? next + step : next + step - n;
+    const Field& f = record.fields[i];
+    if (f.xml_form == form && f.xml_name == local) {
+      next = i + 1 < n ? i + 1 : 0;
+      return &f;
+    }
   }
   return nullptr;
 }
@@ -192,8 +201,9 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
   // Attributes first, in document order, so a repeated attribute ends with
   // its last value.
   std::string_view element = element_;
+  size_t next = 0;
   for (const text::xml::Attr& attr : token_.attrs) {
-    const Field* f = FindField(record, XmlForm::kAttr, attr.name.local);
+    const Field* f = FindField(record, XmlForm::kAttr, attr.name.local, next);
     if (f == nullptr) continue;
     if (Error err = SetValue(f->type, f->In(value), TextOf(attr.value, text_),
                              tokenizer_.OffsetOf(FirstNonBlank(attr.value.raw)), element,
@@ -214,7 +224,7 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
     if (Error err = Next()) return err;
     switch (token_.kind) {
       case TokenKind::kStartElement: {
-        const Field* f = FindField(record, XmlForm::kElem, token_.name.local);
+        const Field* f = FindField(record, XmlForm::kElem, token_.name.local, next);
         if (f == nullptr) {
           if (Error err = Skip()) return err;
         } else if (Error err = DecodeField(*f, value)) {

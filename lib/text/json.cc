@@ -1,8 +1,13 @@
 #include "lib/text/json.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/text/ascii.h"
 #include "lib/text/format.h"
@@ -54,6 +59,101 @@ inline bool IsDigit(char c) {
   return (ClassOf(c) & kDigit) != 0;
 }
 
+// The scans below look at 16 bytes at a time where SSE2 is there (every
+// x86-64): they find the first byte of a given set in a block by comparing all
+// 16 at once and taking the lowest bit of the resulting mask. Blocks are only
+// loaded while 16 bytes remain, so nothing is read past the input; the rest is
+// left to the byte loop that every build has.
+
+#if defined(__SSE2__)
+inline __m128i Load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// 0xFF in each byte of the block that equals c, 0 in the others.
+inline __m128i Equal(__m128i block, char c) {
+  return _mm_cmpeq_epi8(block, _mm_set1_epi8(c));
+}
+// The top bit of each byte, as the bits 0 to 15 of a number.
+inline unsigned Bits(__m128i flags) {
+  return static_cast<unsigned>(_mm_movemask_epi8(flags));
+}
+#endif
+
+// The first byte at or after i that is not white space, or n.
+inline size_t SkipSpaceFrom(std::string_view s, size_t i) {
+  const size_t n = s.size();
+  // Most gaps between tokens are empty or a single space; only the line break
+  // and indentation of a pretty-printed document make a longer one.
+  if (i < n && !IsSpace(s[i])) return i;
+  if (i + 1 < n && !IsSpace(s[i + 1])) return i + 1;  // s[i] is white space
+
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = Load16(s.data() + i);
+    const unsigned space = Bits(_mm_or_si128(_mm_or_si128(Equal(b, ' '), Equal(b, '\n')),
+                                             _mm_or_si128(Equal(b, '\t'), Equal(b, '\r'))));
+    if (space != 0xFFFF) return i + std::countr_zero(~space);
+  }
+#endif
+  while (i < n && IsSpace(s[i])) ++i;
+  return i;
+}
+
+// The same for the cursor, which counts every byte up to ' ' as white space:
+// in validated text only the four white-space characters stand between
+// tokens, and one comparison per byte is cheaper than four.
+inline size_t SkipBlankFrom(std::string_view s, size_t i) {
+  const size_t n = s.size();
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  if (i < n && !blank(s[i])) return i;
+  if (i + 1 < n && !blank(s[i + 1])) return i + 1;  // s[i] is blank
+
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = Load16(s.data() + i);
+    // min(b, ' ') == b exactly for the bytes up to ' ' (unsigned).
+    const unsigned space = Bits(_mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(' ')), b));
+    if (space != 0xFFFF) return i + std::countr_zero(~space);
+  }
+#endif
+  while (i < n && blank(s[i])) ++i;
+  return i;
+}
+
+// The first byte at or after i that ends a run of plain string bytes for the
+// validator: a quote, a backslash or a control character; or n.
+inline size_t FindStringStop(std::string_view s, size_t i) {
+  const size_t n = s.size();
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = Load16(s.data() + i);
+    // min(b, 0x1F) == b exactly for the bytes 0x00 to 0x1F (unsigned).
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b);
+    const unsigned stop = Bits(_mm_or_si128(_mm_or_si128(Equal(b, '"'), Equal(b, '\\')), control));
+    if (stop != 0) return i + std::countr_zero(stop);
+  }
+#endif
+  while (i < n && (ClassOf(s[i]) & kStringStop) == 0) ++i;
+  return i;
+}
+
+// The first byte at or after i that the cursor cannot copy as it is: a
+// quote, a backslash or a byte of 0x80 or more (the start of a sequence that
+// must be checked); or n. Control characters are copied like any other byte.
+inline size_t FindCopyStop(std::string_view s, size_t i) {
+  const size_t n = s.size();
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = Load16(s.data() + i);
+    // The byte mask alone gives the top bit of every byte: the non-ASCII ones.
+    const unsigned stop = Bits(_mm_or_si128(Equal(b, '"'), Equal(b, '\\'))) | Bits(b);
+    if (stop != 0) return i + std::countr_zero(stop);
+  }
+#endif
+  while (i < n && s[i] != '"' && s[i] != '\\' && (ClassOf(s[i]) & kNonASCII) == 0) ++i;
+  return i;
+}
+
 // A byte of the input as messages show it: a byte of 0x80 or more stands for
 // the character with the same code point, since the scanner works on bytes.
 Error InvalidCharacter(char c, std::string_view context) {
@@ -68,17 +168,8 @@ Error UnexpectedEnd() {
   return Error("unexpected end of JSON input");
 }
 
-// What an open container expects once a value inside it is complete.
-enum class Open : uint8_t { kObjectKey, kObjectValue, kArray };
-
-// Where the scanner stands between tokens.
-enum class State : uint8_t {
-  kValue,         // a value must follow
-  kValueOrClose,  // just after "[": a value or "]"
-  kKeyOrClose,    // just after "{": a key or "}"
-  kKey,           // after "," in an object: a key
-  kAfterValue,    // a value is complete
-};
+// The containers the scanner is inside.
+enum class Open : uint8_t { kObject, kArray };
 
 // The scanner for single tokens. Each returns the position after the token or
 // sets err. Input that ends inside a token is judged as if one space followed
@@ -88,21 +179,32 @@ class Scanner {
  public:
   explicit Scanner(std::string_view in) : in_(in) {}
 
-  size_t String(size_t i, Error& err) const;  // i is just after the opening quote
+  // i is just after the opening quote. The common string, plain bytes up to
+  // its closing quote, is read here; escapes and errors are left to the loop
+  // in StringRest, which is kept out of the callers.
+  size_t String(size_t i, Error& err) const {
+    i = FindStringStop(in_, i);
+    if (i < in_.size() && in_[i] == '"') return i + 1;
+    return StringRest(i, err);
+  }
+  // A member's key and its ":", from i (before any white space) to just
+  // after the ":".
+  size_t KeyAndColon(size_t i, Error& err) const;
   size_t Number(size_t i, Error& err) const;
   size_t Literal(size_t i, std::string_view word, std::string_view name, Error& err) const;
 
  private:
+  size_t StringRest(size_t i, Error& err) const;
   // The byte at i, or a space beyond the end.
   char At(size_t i) const { return i < in_.size() ? in_[i] : ' '; }
 
   std::string_view in_;
 };
 
-size_t Scanner::String(size_t i, Error& err) const {
+size_t Scanner::StringRest(size_t i, Error& err) const {
   const size_t n = in_.size();
   while (true) {
-    while (i < n && (ClassOf(in_[i]) & kStringStop) == 0) ++i;
+    i = FindStringStop(in_, i);
     if (i >= n) {
       err = UnexpectedEnd();
       return i;
@@ -140,6 +242,31 @@ size_t Scanner::String(size_t i, Error& err) const {
         return i;
     }
   }
+}
+
+size_t Scanner::KeyAndColon(size_t i, Error& err) const {
+  const size_t n = in_.size();
+  i = SkipSpaceFrom(in_, i);
+  if (i >= n) {
+    err = UnexpectedEnd();
+    return i;
+  }
+  if (in_[i] != '"') {
+    err = InvalidCharacter(in_[i], "looking for beginning of object key string");
+    return i;
+  }
+  i = String(i + 1, err);
+  if (err) return i;
+  i = SkipSpaceFrom(in_, i);
+  if (i >= n) {
+    err = UnexpectedEnd();
+    return i;
+  }
+  if (in_[i] != ':') {
+    err = InvalidCharacter(in_[i], "after object key");
+    return i;
+  }
+  return i + 1;
 }
 
 size_t Scanner::Number(size_t i, Error& err) const {
@@ -195,93 +322,39 @@ size_t Scanner::Literal(size_t i, std::string_view word, std::string_view name, 
 
 // The check itself. Every error is returned with i at the offending byte (or
 // the end of the input), so the caller can say where it is.
+//
+// Each turn of the loop reads one value, and then what follows it up to the
+// start of the next value: the closing brackets, the "," and, in an object,
+// the next key and its ":". A key is thus read where its object expects one,
+// after "{" or ",", and never on its own turn.
 Error Check(std::string_view input, size_t& i) {
   const size_t n = input.size();
   const Scanner scan(input);
   std::vector<Open> open;
-  State state = State::kValue;
   i = 0;
   Error err;
 
   while (true) {
-    while (i < n && IsSpace(input[i])) ++i;
-    if (state == State::kAfterValue && open.empty()) {
-      if (i < n) return InvalidCharacter(input[i], "after top-level value");
-      return Error();
-    }
+    // The start of a value.
+    i = SkipSpaceFrom(input, i);
     if (i >= n) return UnexpectedEnd();
     const char c = input[i];
-
-    switch (state) {
-      case State::kValueOrClose:
-        if (c == ']') {
-          open.pop_back();
-          ++i;
-          state = State::kAfterValue;
-          continue;
-        }
-        break;  // to the value below
-      case State::kKeyOrClose:
-      case State::kKey:
-        if (c == '}' && state == State::kKeyOrClose) {
-          open.pop_back();
-          ++i;
-          state = State::kAfterValue;
-          continue;
-        }
-        if (c != '"') return InvalidCharacter(c, "looking for beginning of object key string");
-        i = scan.String(i + 1, err);
-        if (err) return err;
-        state = State::kAfterValue;
-        continue;
-      case State::kAfterValue:
-        switch (open.back()) {
-          case Open::kObjectKey:
-            if (c != ':') return InvalidCharacter(c, "after object key");
-            open.back() = Open::kObjectValue;
-            ++i;
-            state = State::kValue;
-            continue;
-          case Open::kObjectValue:
-            if (c == ',') {
-              open.back() = Open::kObjectKey;
-              ++i;
-              state = State::kKey;
-              continue;
-            }
-            if (c == '}') {
-              open.pop_back();
-              ++i;
-              continue;
-            }
-            return InvalidCharacter(c, "after object key:value pair");
-          case Open::kArray:
-            if (c == ',') {
-              ++i;
-              state = State::kValue;
-              continue;
-            }
-            if (c == ']') {
-              open.pop_back();
-              ++i;
-              continue;
-            }
-            return InvalidCharacter(c, "after array element");
-        }
-        continue;
-      case State::kValue:
-        break;
-    }
-
-    // The start of a value.
     switch (c) {
       case '{':
-      case '[':
+      case '[': {
         if (open.size() >= kMaxDepth) return Error("exceeded max depth");
-        open.push_back(c == '{' ? Open::kObjectKey : Open::kArray);
-        ++i;
-        state = c == '{' ? State::kKeyOrClose : State::kValueOrClose;
-        continue;
+        const char close = c == '{' ? '}' : ']';
+        i = SkipSpaceFrom(input, i + 1);
+        if (i < n && input[i] == close) {
+          ++i;
+          break;  // an empty container is a complete value
+        }
+        open.push_back(c == '{' ? Open::kObject : Open::kArray);
+        if (c == '[') continue;  // to its first element
+        i = scan.KeyAndColon(i, err);
+        if (err) return err;
+        continue;  // to the key's value
+      }
       case '"':
         i = scan.String(i + 1, err);
         break;
@@ -300,7 +373,33 @@ Error Check(std::string_view input, size_t& i) {
         break;
     }
     if (err) return err;
-    state = State::kAfterValue;
+
+    // A value is complete: close what it completes, up to the next value.
+    while (true) {
+      i = SkipSpaceFrom(input, i);
+      if (open.empty()) {
+        if (i < n) return InvalidCharacter(input[i], "after top-level value");
+        return Error();
+      }
+      if (i >= n) return UnexpectedEnd();
+      const char after = input[i];
+      if (open.back() == Open::kObject) {
+        if (after == ',') {
+          i = scan.KeyAndColon(i + 1, err);
+          if (err) return err;
+          break;
+        }
+        if (after != '}') return InvalidCharacter(after, "after object key:value pair");
+      } else {
+        if (after == ',') {
+          ++i;
+          break;
+        }
+        if (after != ']') return InvalidCharacter(after, "after array element");
+      }
+      open.pop_back();
+      ++i;
+    }
   }
 }
 
@@ -341,31 +440,12 @@ std::string_view KindName(Kind k) {
 // that a loop over NextKey or NextElement ends even on other text.
 
 void Cursor::SkipSpace() {
-  while (pos_ < input_.size() && IsSpace(input_[pos_])) ++pos_;
+  pos_ = SkipBlankFrom(input_, pos_);
 }
 
-char Cursor::Current() {
+char Cursor::CurrentAfterSpace() {
   SkipSpace();
   return pos_ < input_.size() ? input_[pos_] : '\0';
-}
-
-Kind Cursor::Peek() {
-  switch (Current()) {
-    case '{':
-      return Kind::kObject;
-    case '[':
-      return Kind::kArray;
-    case '"':
-      return Kind::kString;
-    case 't':
-      return Kind::kTrue;
-    case 'f':
-      return Kind::kFalse;
-    case 'n':
-      return Kind::kNull;
-    default:
-      return Kind::kNumber;
-  }
 }
 
 void Cursor::EnterObject() {
@@ -373,6 +453,13 @@ void Cursor::EnterObject() {
 }
 
 bool Cursor::NextKey(std::string& key) {
+  std::string_view text;
+  if (!NextKey(text, key)) return false;
+  if (text.data() != key.data()) key.assign(text);
+  return true;
+}
+
+bool Cursor::NextKey(std::string_view& key, std::string& scratch) {
   char c = Current();
   if (c == ',') {
     ++pos_;
@@ -383,8 +470,12 @@ bool Cursor::NextKey(std::string& key) {
     return false;
   }
   if (pos_ >= input_.size()) return false;
-  ReadString(key);
-  if (Current() == ':') ++pos_;
+  key = ReadStringView(scratch);
+  if (Current() == ':') {
+    ++pos_;
+    // Up to the value, so that the caller's Peek finds it at once.
+    SkipSpace();
+  }
   return true;
 }
 
@@ -421,26 +512,52 @@ int32_t EscapedUnit(std::string_view s, size_t i) {
 
 }  // namespace
 
-void Cursor::ReadString(std::string& out) {
-  out.clear();
+std::string_view Cursor::ReadStringView(std::string& scratch) {
   const size_t n = input_.size();
   if (Current() != '"') {
     if (pos_ < n) ++pos_;
-    return;
+    return {};
   }
-  ++pos_;
+  const size_t start = pos_ + 1;
+  size_t i = start;
+  // Most strings have no escapes and only valid UTF-8: their text is the
+  // input between the quotes, and nothing is copied.
+  while (true) {
+    i = FindCopyStop(input_, i);
+    if (i == n || input_[i] != '"') {
+      if (i == n || input_[i] == '\\') break;
+      const DecodedRune d = DecodeRune(input_, i);
+      if (d.rune == kRuneError && d.size == 1) break;
+      i += d.size;
+      continue;
+    }
+    pos_ = i + 1;
+    return input_.substr(start, i - start);
+  }
+  // Everything before i is taken as it is; the rest needs changes.
+  scratch.assign(input_, start, i - start);
+  pos_ = i;
+  UnescapeRest(scratch);
+  return scratch;
+}
 
-  // Plain ASCII runs are copied whole; the common string without escapes and
-  // with valid UTF-8 therefore becomes a single append.
+void Cursor::ReadString(std::string& out) {
+  const std::string_view text = ReadStringView(out);
+  // ReadStringView fills out only when the text had to be changed, and then
+  // returns a view of out itself.
+  if (text.data() != out.data()) out.assign(text);
+}
+
+void Cursor::UnescapeRest(std::string& out) {
+  const size_t n = input_.size();
+  // Plain runs are appended whole, between the bytes that need work.
   size_t i = pos_;
   size_t run = i;
   while (i < n) {
-    // The run's own loop keeps it to one table test per byte, whatever the
-    // compiler makes of the decoding below.
-    while (i < n && (ClassOf(input_[i]) & (kStringStop | kNonASCII)) == 0) ++i;
+    i = FindCopyStop(input_, i);
     if (i == n) break;
-    const uint8_t cls = ClassOf(input_[i]);
-    if (cls & kNonASCII) {
+    const char c = input_[i];
+    if (ClassOf(c) & kNonASCII) {
       const DecodedRune d = DecodeRune(input_, i);
       if (d.rune != kRuneError || d.size != 1) {
         i += d.size;
@@ -452,17 +569,11 @@ void Cursor::ReadString(std::string& out) {
       continue;
     }
     out.append(input_, run, i - run);
-    const char c = input_[i];
-    if (c != '\\') {
-      // The closing quote (or, in text that was not validated, a control
-      // character, which is kept).
-      if (c == '"') {
-        pos_ = i + 1;
-        return;
-      }
-      run = i++;
-      continue;
+    if (c == '"') {
+      pos_ = i + 1;
+      return;
     }
+    // A backslash.
     if (i + 1 >= n) {
       i = n;
       run = n;

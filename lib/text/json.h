@@ -48,12 +48,31 @@ class Cursor {
   explicit Cursor(std::string_view validated) : input_(validated) {}
 
   // The kind of the value at the cursor.
-  Kind Peek();
+  Kind Peek() {
+    switch (Current()) {
+      case '{':
+        return Kind::kObject;
+      case '[':
+        return Kind::kArray;
+      case '"':
+        return Kind::kString;
+      case 't':
+        return Kind::kTrue;
+      case 'f':
+        return Kind::kFalse;
+      case 'n':
+        return Kind::kNull;
+      default:
+        return Kind::kNumber;
+    }
+  }
 
   // Objects: EnterObject consumes "{"; NextKey then reads one key (unescaped
   // into key) and its ":" and returns true, or consumes "}" and returns false.
   void EnterObject();
   bool NextKey(std::string& key);
+  // The same with the key as ReadStringView gives it.
+  bool NextKey(std::string_view& key, std::string& scratch);
 
   // Arrays: EnterArray consumes "["; NextElement returns true when a value
   // follows, or consumes "]" and returns false.
@@ -63,6 +82,11 @@ class Cursor {
   // Reads a string value into out, replacing its contents, unescaped: \uXXXX pairs joined, lone
   // surrogates and bytes that are not valid UTF-8 replaced by U+FFFD.
   void ReadString(std::string& out);
+  // Reads a string value the same way, without copying it when it can: the
+  // result is a view of the input when the text is there as it is (no escapes,
+  // valid UTF-8), else of scratch, which then holds the unescaped text. The
+  // view lasts until scratch or the input change.
+  std::string_view ReadStringView(std::string& scratch);
   // Reads a number and returns its literal text.
   std::string_view ReadNumber();
   // Reads true, false or null.
@@ -77,8 +101,19 @@ class Cursor {
  private:
   void SkipSpace();
   // The byte at the cursor after white space, or NUL at the end.
-  char Current();
+  char Current() {
+    // A byte above ' ' is never white space, so a token right at the cursor,
+    // the usual case, needs no call.
+    if (pos_ < input_.size() && static_cast<unsigned char>(input_[pos_]) > ' ') {
+      return input_[pos_];
+    }
+    return CurrentAfterSpace();
+  }
+  char CurrentAfterSpace();
   void SkipString();
+  // Appends the rest of a string from pos_ to out, unescaped, and moves past
+  // its closing quote.
+  void UnescapeRest(std::string& out);
 
   std::string_view input_;
   size_t pos_ = 0;

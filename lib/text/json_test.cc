@@ -149,6 +149,71 @@ TEST(JsonValidate, SaysWhereTheOffendingCharacterStands) {
   }
 }
 
+// White space of every length up to past two blocks of 16 bytes, made of
+// all four white-space characters in turn (or only of those on one line).
+std::string Space(size_t n, bool one_line = false) {
+  const std::string_view chars = one_line ? " \t" : " \t\r\n";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += chars[i % chars.size()];
+  return s;
+}
+
+// The string and white-space scans look at 16 bytes at a time and at the
+// rest one by one: whatever ends a run must be found at every offset in a
+// block, and at every distance from the end of the input.
+TEST(JsonValidate, FindsWhatEndsAStringAtEveryOffset) {
+  for (size_t lead = 0; lead <= 16; ++lead) {
+    const std::string before = std::string(lead, ' ') + "[\"";
+    for (size_t p = 0; p <= 40; ++p) {
+      const std::string plain(p, 'x');
+      const std::string tail(40 - p, 'y');
+      const std::string valid[] = {
+          before + plain + "\"]",
+          before + plain + "\\n" + tail + "\"]",
+          before + plain + "\\\"" + tail + "\"]",
+          before + plain + "\\u00e9\"]",
+          before + plain + "\xc3\xa9\xff\x80 \x7f" + tail + "\"]",
+      };
+      for (const std::string& doc : valid) {
+        EXPECT_FALSE(Validate(doc)) << doc << ": " << Validate(doc).message();
+      }
+      const std::string column = std::to_string(lead + 3 + p);
+      EXPECT_EQ(Validate(before + plain + "\x1f" + tail + "\"]").message(),
+                "invalid character '\\x1f' in string literal (line 1, column " + column + ")");
+      EXPECT_EQ(Validate(before + plain + "\x01").message(),
+                "invalid character '\\x01' in string literal (line 1, column " + column + ")");
+      EXPECT_EQ(Validate(before + plain + "\\q" + tail + "\"]").message(),
+                "invalid character 'q' in string escape code (line 1, column " +
+                    std::to_string(lead + 4 + p) + ")");
+      EXPECT_EQ(Validate(before + plain).message(), "unexpected end of JSON input");
+    }
+  }
+}
+
+TEST(JsonValidate, SkipsWhiteSpaceOfEveryLength) {
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::string ws = Space(n);
+    const std::string doc = ws + "{" + ws + "\"a\"" + ws + ":" + ws + "[" + ws + "1" + ws + "," +
+                            ws + "{" + ws + "}" + ws + "]" + ws + "," + ws + "\"b\"" + ws + ":" +
+                            ws + "true" + ws + "}" + ws;
+    EXPECT_FALSE(Validate(doc)) << n << ": " << Validate(doc).message();
+
+    // A control character that is not white space, right after a run.
+    const std::string line = Space(n, true);
+    const std::string column = std::to_string(n + 4);
+    EXPECT_EQ(
+        Validate("[1," + line + "\v2]").message(),
+        "invalid character '\\v' looking for beginning of value (line 1, column " + column + ")");
+    EXPECT_EQ(Validate("{\"\":" + line + "\x01}").message(),
+              "invalid character '\\x01' looking for beginning of value (line 1, column " +
+                  std::to_string(n + 5) + ")");
+    EXPECT_EQ(Validate("[1," + line).message(), "unexpected end of JSON input");
+    EXPECT_EQ(Validate("{\"a\"" + line + "\x1f").message(),
+              "invalid character '\\x1f' after object key (line 1, column " +
+                  std::to_string(n + 5) + ")");
+  }
+}
+
 TEST(JsonKindName, NamesEveryKind) {
   EXPECT_EQ(KindName(Kind::kObject), "object");
   EXPECT_EQ(KindName(Kind::kArray), "array");
@@ -330,6 +395,79 @@ TEST(JsonCursor, ReadStringUnescapes) {
     std::string out = "previous contents";
     cur.ReadString(out);
     EXPECT_EQ(out, c.value) << c.literal;
+  }
+}
+
+// A string is read in place when nothing in it needs changing; anything that
+// does, at any offset of a 16-byte block, sends it to the unescaping loop.
+TEST(JsonCursor, ReadsStringsWithSpecialsAtEveryOffset) {
+  struct Special {
+    std::string literal;
+    std::string value;
+    bool in_place;
+  };
+  const std::string fffd = "\xef\xbf\xbd";
+  const Special specials[] = {
+      {"", "", true},
+      {"\xc3\xa9", "\xc3\xa9", true},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", true},
+      {"\\n", "\n", false},
+      {"\\\"", "\"", false},
+      {"\\\\", "\\", false},
+      {"\\u00e9", "\xc3\xa9", false},
+      {"\\ud83d\\ude00", "\xf0\x9f\x98\x80", false},
+      {"\xff", fffd, false},
+      {"\xe2\x82", fffd + fffd, false},
+  };
+  for (size_t p = 0; p <= 40; ++p) {
+    for (size_t q : {0, 1, 15, 16, 17}) {
+      for (const Special& sp : specials) {
+        const std::string plain(p, 'a');
+        const std::string tail(q, 'z');
+        const std::string doc = "[\"" + plain + sp.literal + tail + "\",1]";
+        const std::string want = plain + sp.value + tail;
+        ASSERT_FALSE(Validate(doc)) << doc;
+
+        Cursor cur(doc);
+        cur.EnterArray();
+        ASSERT_TRUE(cur.NextElement());
+        std::string scratch = "previous contents";
+        const std::string_view got = cur.ReadStringView(scratch);
+        EXPECT_EQ(got, want) << doc;
+        const bool in_input = got.data() >= doc.data() && got.data() <= doc.data() + doc.size();
+        EXPECT_EQ(in_input, sp.in_place) << doc;
+        // The cursor stands after the closing quote.
+        ASSERT_TRUE(cur.NextElement()) << doc;
+        EXPECT_EQ(cur.ReadNumber(), "1") << doc;
+
+        Cursor again(doc);
+        again.EnterArray();
+        ASSERT_TRUE(again.NextElement());
+        std::string out = "previous contents";
+        again.ReadString(out);
+        EXPECT_EQ(out, want) << doc;
+
+        // The same text as a key.
+        const std::string object = "{\"" + plain + sp.literal + tail + "\":1}";
+        Cursor keys(object);
+        keys.EnterObject();
+        std::string_view key;
+        ASSERT_TRUE(keys.NextKey(key, scratch)) << object;
+        EXPECT_EQ(key, want) << object;
+        EXPECT_EQ(keys.ReadNumber(), "1") << object;
+      }
+    }
+  }
+}
+
+TEST(JsonCursor, SkipsWhiteSpaceOfEveryLength) {
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::string ws = Space(n);
+    const std::string doc = ws + "[" + ws + "1" + ws + "," + ws + "{" + ws + "\"k\"" + ws + ":" +
+                            ws + "\"v\"" + ws + "," + ws + "\"n\"" + ws + ":" + ws + "null" + ws +
+                            "}" + ws + "," + ws + "[" + ws + "]" + ws + "]" + ws;
+    ASSERT_FALSE(Validate(doc)) << n;
+    EXPECT_EQ(Compact(doc), "[1,{\"k\":\"v\",\"n\":null},[]]") << n;
   }
 }
 
