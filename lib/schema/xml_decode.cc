@@ -39,16 +39,17 @@ bool IsNumberOrBool(Kind kind) {
   return kind == Kind::kInt || kind == Kind::kFloat || kind == Kind::kBool;
 }
 
-// Finds the field of that form and name, looking first from where the last
-// search left off (next): documents mostly give fields in table order, the
-// order they are written in, so the search usually ends at its first step.
+// Finds the field of that form and name, looking first at the field the last
+// search found (next): documents mostly give fields in table order, the
+// order they are written in, and list entries one after another, so the
+// search usually ends at its first or second step.
 const Field* FindField(const Record& record, XmlForm form, std::string_view local, size_t& next) {
   size_t n = record.fields.size();
   for (size_t step = 0; step < n; ++step) {
     size_t i = next + step < n ? next + step : next + step - n;
     const Field& f = record.fields[i];
     if (f.xml_form == form && f.xml_name == local) {
-      next = i + 1 < n ? i + 1 : 0;
+      next = i;
       return &f;
     }
   }
@@ -216,6 +217,7 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
   for (const Field& f : record.fields) {
     if (f.xml_form == XmlForm::kCharData) chardata = &f;
   }
+  next = 0;  // elements are searched apart from attributes, each in its order
   std::string content;
   uint64_t content_at = kNowhere;
   uint64_t pin = tokenizer_.pin();

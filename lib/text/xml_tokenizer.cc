@@ -27,6 +27,7 @@ enum : uint8_t {
   kTextStop = 1 << 3,   // ends a plain run of content: < & ] CR, controls, non-ASCII
   kAttrStop = 1 << 4,   // ends a plain run of an attribute value: < & ' " CR, controls, non-ASCII
   kCheck = 1 << 5,      // not plainly a valid character: controls but TAB LF CR, non-ASCII
+  kNamePlain = 1 << 6,  // a name byte that is not a colon (colons split names)
 };
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
@@ -36,6 +37,7 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
     bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     if (alpha || c == '_' || c == ':') v |= kNameStart | kNameChar;
     if ((c >= '0' && c <= '9') || c == '-' || c == '.') v |= kNameChar;
+    if ((v & kNameChar) && c != ':') v |= kNamePlain;
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') v |= kSpace;
     bool check = c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
     if (check) v |= kCheck | kTextStop | kAttrStop;
@@ -111,14 +113,25 @@ Reference ParseReference(std::string_view s, size_t p) {
   return {0, 0};
 }
 
-// A name split at its one colon; a colon at either end is part of the local name.
-Name SplitName(std::string_view raw) {
-  size_t colon = raw.find(':');
+// A name split at its one colon, at colon (npos: none); a colon at either end
+// is part of the local name.
+Name SplitAt(std::string_view raw, size_t colon) {
   if (colon == std::string_view::npos || colon == 0 || colon + 1 == raw.size()) {
     return {{}, raw};
   }
   return {raw.substr(0, colon), raw.substr(colon + 1)};
 }
+
+// Where a name has colons: the first (npos: none), and whether there are more.
+struct Colons {
+  size_t first = std::string_view::npos;
+  bool many = false;
+
+  void Add(size_t at) {
+    if (first != std::string_view::npos) many = true;
+    if (first == std::string_view::npos) first = at;
+  }
+};
 
 // Shortens s for a message, cutting at a character boundary.
 std::string_view Clip(std::string_view s) {
@@ -253,10 +266,13 @@ class Scanner {
   }
 
   // The end of the name that starts at p; p itself when no name starts there.
-  size_t ScanName(size_t p) const {
+  // Colons found on the way are noted in colons, as offsets from p.
+  size_t ScanName(size_t p, Colons* colons = nullptr) const {
     size_t n = in_.size();
     if (p >= n) return p;
+    size_t start = p;
     if (ClassOf(in_[p]) & kNameStart) {
+      if (in_[p] == ':' && colons != nullptr) colons->Add(0);
       ++p;
     } else if (static_cast<unsigned char>(in_[p]) >= 0x80) {
       DecodedRune u = DecodeRune(in_, p);
@@ -266,7 +282,12 @@ class Scanner {
       return p;
     }
     for (;;) {
-      while (p < n && (ClassOf(in_[p]) & kNameChar)) ++p;
+      while (p < n && (ClassOf(in_[p]) & kNamePlain)) ++p;
+      if (p < n && in_[p] == ':') {
+        if (colons != nullptr) colons->Add(p - start);
+        ++p;
+        continue;
+      }
       if (p >= n || static_cast<unsigned char>(in_[p]) < 0x80) return p;
       DecodedRune u = DecodeRune(in_, p);
       if (u.size == 1 || !IsNameRune(u.rune)) return p;
@@ -275,11 +296,10 @@ class Scanner {
   }
 
   // Names take part in prefix splitting, so at most one colon is allowed.
-  Error CheckColons(size_t start, size_t end) const {
-    std::string_view name = in_.substr(start, end - start);
-    size_t colon = name.find(':');
-    if (colon != std::string_view::npos && name.find(':', colon + 1) != std::string_view::npos) {
-      return Syntax(start, "invalid XML name: " + std::string(Clip(name)));
+  Error CheckColons(size_t start, size_t end, const Colons& colons) const {
+    if (colons.many) {
+      return Syntax(start,
+                    "invalid XML name: " + std::string(Clip(in_.substr(start, end - start))));
     }
     return {};
   }
@@ -556,7 +576,7 @@ void AppendText(const RawText& t, std::string& out) {
 
 template <class T>
 Error Tokenizer::MakeRoom(std::vector<T>& v) {
-  size_t capacity = std::max<size_t>(8, 2 * v.capacity());
+  size_t capacity = std::max<size_t>(4, 2 * v.capacity());
   if (growth_.check != nullptr) {
     if (Error err =
             growth_.check(growth_.context, v.capacity() * sizeof(T), capacity * sizeof(T))) {
@@ -607,13 +627,13 @@ Error Tokenizer::Fill() {
   return {};
 }
 
-Error Tokenizer::PushOpen(std::string_view raw) {
+Error Tokenizer::PushOpen(std::string_view raw, size_t colon) {
   if (open_.size() == open_.capacity()) {
     if (Error err = MakeRoom(open_)) return err;
   }
   // Copied names are not paid from the growth check: they are bytes of the
   // input, so they take at most twice its size, as the input itself would.
-  open_.push_back({OffsetOf(raw.data()), raw.size()});
+  open_.push_back({OffsetOf(raw.data()), raw.size(), colon});
   return {};
 }
 
@@ -711,6 +731,21 @@ Error Tokenizer::Scan(Token& tok) {
 
     if (next == '/') {
       size_t name = p + 2;
+      // Most end tags are the open element's name and '>' at once: compared
+      // as bytes, the name need not be scanned. (What the scan below would
+      // find there is that same name, as it is a name and '>' ends names.)
+      if (!open_.empty()) {
+        std::string_view open = OpenName(open_.size() - 1);
+        size_t after = name + open.size();
+        if (after < n && in[after] == '>' && in.substr(name, open.size()) == open) {
+          tok.kind = TokenKind::kEndElement;
+          tok.name = SplitAt(in.substr(name, open.size()), open_.back().colon);
+          PopOpen();
+          pos_ = after + 1;
+          done_ = open_.empty();
+          return {};
+        }
+      }
       size_t end = sc.ScanName(name);
       if (end == name) {
         if (end >= n) return sc.Eof();
@@ -737,7 +772,7 @@ Error Tokenizer::Scan(Token& tok) {
         return sc.Syntax(name, reason);
       }
       tok.kind = TokenKind::kEndElement;
-      tok.name = SplitName(raw);
+      tok.name = SplitAt(raw, open_.back().colon);
       PopOpen();
       pos_ = q + 1;
       done_ = open_.empty();  // the first element is the whole document
@@ -776,10 +811,11 @@ Error Tokenizer::Scan(Token& tok) {
 
     // A start tag.
     size_t name = p + 1;
-    size_t end = sc.ScanName(name);
+    Colons colons;
+    size_t end = sc.ScanName(name, &colons);
     if (sc.Cut(end)) return sc.NeedMore();
     if (end == name) return sc.Syntax(name, "expected element name after <");
-    if (Error err = sc.CheckColons(name, end)) return err;
+    if (Error err = sc.CheckColons(name, end, colons)) return err;
     std::string_view raw = in.substr(name, end - name);
     p = end;
     bool after_value = false;
@@ -810,7 +846,8 @@ Error Tokenizer::Scan(Token& tok) {
         if (sc.ScanName(p) != p) return sc.Syntax(p, "expected white space between attributes");
       }
       size_t attr = p;
-      size_t attr_end = sc.ScanName(attr);
+      Colons attr_colons;
+      size_t attr_end = sc.ScanName(attr, &attr_colons);
       if (attr_end == attr) {
         if (ClassOf(c) & kCheck) {
           if (Error err = sc.CheckChar(p)) return err;
@@ -818,7 +855,7 @@ Error Tokenizer::Scan(Token& tok) {
         return sc.Syntax(attr, "expected attribute name in element");
       }
       if (sc.Cut(attr_end)) return sc.NeedMore();
-      if (Error err = sc.CheckColons(attr, attr_end)) return err;
+      if (Error err = sc.CheckColons(attr, attr_end, attr_colons)) return err;
       p = sc.SkipSpace(attr_end);
       if (p >= n) return sc.Eof();
       if (in[p] != '=') {
@@ -857,15 +894,15 @@ Error Tokenizer::Scan(Token& tok) {
         if (Error err = MakeRoom(tok.attrs)) return err;
       }
       Attr& a = tok.attrs.emplace_back();
-      a.name = SplitName(in.substr(attr, attr_end - attr));
+      a.name = SplitAt(in.substr(attr, attr_end - attr), attr_colons.first);
       a.value.raw = in.substr(value, p - value);
       a.value.plain = plain;
       ++p;
       after_value = true;
     }
-    if (Error err = PushOpen(raw)) return err;
+    if (Error err = PushOpen(raw, colons.first)) return err;
     tok.kind = TokenKind::kStartElement;
-    tok.name = SplitName(raw);
+    tok.name = SplitAt(raw, colons.first);
     pending_end_ = self_closing;
     pending_name_ = tok.name;
     pos_ = p;

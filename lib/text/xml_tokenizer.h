@@ -122,7 +122,7 @@ class Tokenizer {
   // Grows a full array, after asking the growth check.
   template <class T>
   Error MakeRoom(std::vector<T>& v);
-  Error PushOpen(std::string_view raw);
+  Error PushOpen(std::string_view raw, size_t colon);
   std::string_view OpenName(size_t i) const {
     const char* at = i < kept_ ? names_.data() + open_[i].start : data_ + (open_[i].start - base_);
     return std::string_view(at, open_[i].size);
@@ -152,6 +152,7 @@ class Tokenizer {
   struct Open {
     uint64_t start;
     size_t size;
+    size_t colon;  // where the name splits (npos: it does not)
   };
   std::vector<Open> open_;
   size_t kept_ = 0;
