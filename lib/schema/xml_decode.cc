@@ -109,14 +109,14 @@ Error XmlDecoder::GrowTokenizerArray(void* budget, size_t old_bytes, size_t new_
   return static_cast<EntryBudget*>(budget)->Grow(old_bytes, new_bytes);
 }
 
-Error XmlDecoder::Next() {
-  return tokenizer_.Next(token_);
+Error XmlDecoder::Next(bool skip_text) {
+  return tokenizer_.Next(token_, skip_text);
 }
 
 Error XmlDecoder::Skip() {
   size_t depth = 1;
   while (depth > 0) {
-    if (Error err = Next()) return err;
+    if (Error err = Next(true)) return err;
     if (token_.kind == TokenKind::kStartElement) {
       ++depth;
     } else if (token_.kind == TokenKind::kEndElement) {
@@ -164,7 +164,7 @@ Error XmlDecoder::CollectText(std::string& out, uint64_t& at) {
 
 Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
   for (;;) {
-    if (Error err = Next()) return err;
+    if (Error err = Next(true)) return err;
     if (token_.kind == TokenKind::kEnd) return Error("EOF");
     if (token_.kind == TokenKind::kStartElement) break;
   }
@@ -223,7 +223,7 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
   uint64_t pin = tokenizer_.pin();
 
   for (;;) {
-    if (Error err = Next()) return err;
+    if (Error err = Next(chardata == nullptr)) return err;
     switch (token_.kind) {
       case TokenKind::kStartElement: {
         const Field* f = FindField(record, XmlForm::kElem, token_.name.local, next);

@@ -55,7 +55,8 @@ class XmlDecoder {
   // document, kNowhere when there is no text.
   static constexpr uint64_t kNowhere = ~uint64_t{0};
 
-  Error Next();
+  // skip_text: the caller has no use for character data here.
+  Error Next(bool skip_text = false);
   Error Skip();
   // Collects the text of the element whose start was read last, and pins it
   // from at on: the caller unpins it once the value is stored.

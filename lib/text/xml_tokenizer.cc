@@ -645,7 +645,8 @@ void Tokenizer::PopOpen() {
   open_.pop_back();
 }
 
-Error Tokenizer::Next(Token& tok) {
+Error Tokenizer::Next(Token& tok, bool skip_text) {
+  skip_text_ = skip_text;
   // One error object for every outcome, built in place by the first scan,
   // which is almost always the only one.
   needs_more_ = false;
@@ -718,11 +719,12 @@ Error Tokenizer::Scan(Token& tok) {
           return err;
         }
       }
+      pos_ = p;
+      if (skip_text_) continue;
       tok.kind = TokenKind::kCharData;
       tok.text.raw = in.substr(start, p - start);
       tok.text.plain = plain;
       tok.text.cdata = false;
-      pos_ = p;
       return {};
     }
 
@@ -795,8 +797,12 @@ Error Tokenizer::Scan(Token& tok) {
       if (int m = sc.Match(p, "<![CDATA["); m != 0) {
         if (m < 0) return sc.Eof();
         if (Error err = sc.ScanCData(p, tok.text)) return err;
-        tok.kind = TokenKind::kCharData;
         pos_ = p;
+        if (skip_text_) {
+          tok.text = {};
+          continue;
+        }
+        tok.kind = TokenKind::kCharData;
         return {};
       }
       if (int m = sc.Match(p, "<!DOCTYPE"); m != 0) {

@@ -94,7 +94,10 @@ class Tokenizer {
   //   xml: unsupported encoding "latin1"; only UTF-8 is supported
   // An error of the growth check is passed on as it is. After an error the
   // tokenizer must not be used again.
-  Error Next(Token& tok);
+  //
+  // With skip_text, character data is checked as always but passed over
+  // without a token, for readers that have no use for it here.
+  Error Next(Token& tok, bool skip_text = false);
 
   // Number of elements open after the last token.
   size_t depth() const { return open_.size(); }
@@ -161,6 +164,7 @@ class Tokenizer {
   Name pending_name_;         // and this is its name
   bool done_ = false;         // the first element has closed: nothing more is read
   bool needs_more_ = false;   // the last scan ran into the window's end
+  bool skip_text_ = false;    // character data gives no token
 };
 
 }  // namespace qm::text::xml
