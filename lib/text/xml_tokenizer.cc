@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -53,6 +54,81 @@ constexpr std::array<uint8_t, 256> kClass = MakeClasses();
 
 inline uint8_t ClassOf(char c) {
   return kClass[static_cast<unsigned char>(c)];
+}
+
+// The scanning loops of names, text and attribute values, 16 bytes at a time
+// where SSE2 is there (every x86-64), then byte by byte through the class
+// table. Each SSE2 step computes, for 16 bytes, the same test as the table
+// (the comparisons are signed, so bytes of 0x80 and above count as below
+// 0x20 or fail the ranges, and so stop every loop, as kCheck does), and moves
+// to the first byte that fails it. The loads stay inside [p, n).
+#if defined(__SSE2__)
+inline __m128i Bytes(__m128i b, char c) {
+  return _mm_cmpeq_epi8(b, _mm_set1_epi8(c));
+}
+
+inline __m128i InRange(__m128i b, char lo, char hi) {
+  return _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                       _mm_cmplt_epi8(b, _mm_set1_epi8(static_cast<char>(hi + 1))));
+}
+
+// Controls other than TAB and LF (CR among them), and non-ASCII bytes.
+inline __m128i Unplain(__m128i b) {
+  __m128i low = _mm_cmplt_epi8(b, _mm_set1_epi8(0x20));
+  return _mm_andnot_si128(_mm_or_si128(Bytes(b, '\t'), Bytes(b, '\n')), low);
+}
+
+// Moves p over the bytes for which stop gives no bit, 16 at a time.
+template <class Stop>
+inline size_t SkipBlocks(const char* in, size_t p, size_t n, Stop stop) {
+  while (n - p >= 16) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop(b)));
+    if (mask != 0) return p + static_cast<size_t>(std::countr_zero(mask));
+    p += 16;
+  }
+  return p;
+}
+#endif
+
+// Past the bytes of kTextStop's complement from p.
+inline size_t SkipPlainText(const char* in, size_t p, size_t n) {
+#if defined(__SSE2__)
+  p = SkipBlocks(in, p, n, [](__m128i b) {
+    return _mm_or_si128(_mm_or_si128(Bytes(b, '<'), Bytes(b, '&')),
+                        _mm_or_si128(Bytes(b, ']'), Unplain(b)));
+  });
+#endif
+  while (p < n && !(ClassOf(in[p]) & kTextStop)) ++p;
+  return p;
+}
+
+// Past the bytes of kAttrStop's complement from p.
+inline size_t SkipPlainValue(const char* in, size_t p, size_t n) {
+#if defined(__SSE2__)
+  p = SkipBlocks(in, p, n, [](__m128i b) {
+    return _mm_or_si128(_mm_or_si128(_mm_or_si128(Bytes(b, '<'), Bytes(b, '&')),
+                                     _mm_or_si128(Bytes(b, '"'), Bytes(b, '\''))),
+                        Unplain(b));
+  });
+#endif
+  while (p < n && !(ClassOf(in[p]) & kAttrStop)) ++p;
+  return p;
+}
+
+// Past the bytes of kNamePlain from p.
+inline size_t SkipNamePlain(const char* in, size_t p, size_t n) {
+#if defined(__SSE2__)
+  p = SkipBlocks(in, p, n, [](__m128i b) {
+    __m128i lower = _mm_or_si128(b, _mm_set1_epi8(0x20));  // folds A-Z onto a-z
+    __m128i name =
+        _mm_or_si128(_mm_or_si128(InRange(lower, 'a', 'z'), InRange(b, '0', '9')),
+                     _mm_or_si128(_mm_or_si128(Bytes(b, '_'), Bytes(b, '-')), Bytes(b, '.')));
+    return _mm_xor_si128(name, _mm_set1_epi8(-1));
+  });
+#endif
+  while (p < n && (ClassOf(in[p]) & kNamePlain)) ++p;
+  return p;
 }
 
 constexpr size_t kMaxQuoted = 64;  // longest piece of input copied into a message
@@ -282,7 +358,7 @@ class Scanner {
       return p;
     }
     for (;;) {
-      while (p < n && (ClassOf(in_[p]) & kNamePlain)) ++p;
+      p = SkipNamePlain(in_.data(), p, n);
       if (p < n && in_[p] == ':') {
         if (colons != nullptr) colons->Add(p - start);
         ++p;
@@ -698,7 +774,7 @@ Error Tokenizer::Scan(Token& tok) {
       size_t start = p;
       bool plain = true;
       for (;;) {
-        while (p < n && !(ClassOf(in[p]) & kTextStop)) ++p;
+        p = SkipPlainText(in.data(), p, n);
         if (p >= n) {
           // Text is given whole: a CR or a reference may not be split.
           if (sc.Cut(p)) return sc.NeedMore();
@@ -878,7 +954,7 @@ Error Tokenizer::Scan(Token& tok) {
       size_t value = p;
       bool plain = true;
       for (;;) {
-        while (p < n && !(ClassOf(in[p]) & kAttrStop)) ++p;
+        p = SkipPlainValue(in.data(), p, n);
         if (p >= n) return sc.Eof();
         char v = in[p];
         if (v == quote) break;

@@ -330,6 +330,35 @@ TEST(XmlTokenizerTest, SyntaxErrors) {
   for (const Case& c : cases) ExpectTokens(c);
 }
 
+// The scanning loops take 16 bytes at a time: a byte that ends a run of
+// names, text or attribute values must be found at every offset.
+TEST(XmlTokenizerTest, StopBytesAtEveryOffset) {
+  for (size_t k = 0; k <= 40; ++k) {
+    const std::string x(k, 'x');
+    const std::string m(k, 'm');
+    EXPECT_EQ(Tokens("<a>" + x + "&amp;" + x + "</a>"), "<a> T*\"" + x + "&" + x + "\" </a> END");
+    EXPECT_EQ(Tokens("<a>" + x + "\r\n\t" + x + "</a>"),
+              "<a> T*\"" + x + "\n\t" + x + "\" </a> END");
+    EXPECT_EQ(Tokens("<a>" + x + "\xC3\xA9]>" + x + "</a>"),
+              "<a> T\"" + x + "\xC3\xA9]>" + x + "\" </a> END");
+    EXPECT_EQ(Tokens("<a>" + x + "]]>"),
+              "<a> ERR: XML syntax error on line 1: unescaped ]]> not in CDATA section");
+    EXPECT_EQ(Tokens("<a>" + x + "\x01</a>"),
+              "<a> ERR: XML syntax error on line 1: illegal character code U+0001");
+    EXPECT_EQ(Tokens("<a v='" + x + "\"&lt;\t>" + x + "'/>"),
+              "<a v*=\"" + x + "\"<\t>" + x + "\"> </a> END");
+    EXPECT_EQ(Tokens("<a v='" + x + "<'/>"),
+              "ERR: XML syntax error on line 1: unescaped < inside quoted string");
+    EXPECT_EQ(
+        Tokens("<n" + m + "Z9_-.:p" + m + "\xC3\xA9 v='1'/>"),
+        "<{n" + m + "Z9_-.}p" + m + "\xC3\xA9 v=\"1\"> </{n" + m + "Z9_-.}p" + m + "\xC3\xA9> END");
+    EXPECT_EQ(Tokens("<n" + m + "@/>"),
+              "ERR: XML syntax error on line 1: invalid XML name: \"n" + m + "@\"");
+    EXPECT_EQ(Tokens("<n" + m + "[/>"),
+              "ERR: XML syntax error on line 1: invalid XML name: \"n" + m + "[\"");
+  }
+}
+
 TEST(XmlTokenizerTest, AppendTextDecodes) {
   struct TextCase {
     RawText text;
