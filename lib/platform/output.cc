@@ -29,6 +29,10 @@ void Output::AppendLocked(std::string_view data, Lock& state) {
   if (buf_.size() + data.size() > capacity_) {
     FlushLocked(state);
     if (data.size() >= capacity_ && buf_.empty()) {
+      // Sent past the buffer. A whole line that comes while these bytes go
+      // out is sent after them, so it has to see the line as they leave it:
+      // open when they end inside one (Write sets the same state after).
+      if (data.back() != '\n') line_open_ = true;
       Send(data, state);
       return;
     }

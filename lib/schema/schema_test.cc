@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "lib/schema/budget.h"
@@ -372,6 +374,207 @@ TEST(XmlEncode, InvalidCharactersBecomeReplacementCharacters) {
                      "d\x7f\xC3\xA9\""),
             std::string::npos)
       << out;
+}
+
+// A reference for the escaping of ASCII text, one byte at a time.
+std::string EscapeAscii(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\t':
+        out += "&#x9;";
+        break;
+      case '\n':
+        out += "&#xA;";
+        break;
+      case '\r':
+        out += "&#xD;";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+// The lines of an item with the given name, count and one tag, at level 1.
+std::string ItemLines(std::string_view name, int64_t count, std::string_view tag) {
+  std::string out = "    <item name=\"";
+  out.append(name);
+  out += "\">\n        <count>" + std::to_string(count) + "</count>\n        <tag>";
+  out.append(tag);
+  out += "</tag>\n        <size unit=\"\">0</size>\n    </item>\n";
+  return out;
+}
+
+std::string DocWithItems(std::string_view item_lines) {
+  return "<doc version=\"0\">\n" + std::string(item_lines) +
+         "    <main name=\"\">\n"
+         "        <count>0</count>\n"
+         "        <size unit=\"\">0</size>\n"
+         "    </main>\n"
+         "</doc>\n";
+}
+
+// n plain bytes, all different, from the from'th on: a byte copied from
+// the wrong place shows.
+std::string Letters(size_t from, size_t n) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string out;
+  for (size_t k = from; k < from + n; ++k) out += kPlain[k % kPlain.size()];
+  return out;
+}
+
+// Texts are searched for the bytes to escape in blocks of sixteen, and the
+// last block of a text may overlap the one before it or reach past the text
+// in the buffer: every position of a special byte within and around the
+// first two blocks, and every length of the plain text after it, must come
+// out the same as byte by byte.
+TEST(XmlEncode, EscapesAtEveryPosition) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {"\"", "&#34;"},
+      {"'", "&#39;"},
+      {"&", "&amp;"},
+      {"<", "&lt;"},
+      {">", "&gt;"},
+      {"\t", "&#x9;"},
+      {"\n", "&#xA;"},
+      {"\r", "&#xD;"},
+      {"\x01", "\xEF\xBF\xBD"},
+      {"\x1f", "\xEF\xBF\xBD"},
+      {" ", " "},
+      {"\x7f", "\x7f"},
+      {"\xC3\xA9", "\xC3\xA9"},                  // é
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},          // €
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // U+1F600
+      {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},          // U+FFFE is not an XML character
+      {"\xff", "\xEF\xBF\xBD"},
+      {"\xC3", "\xEF\xBF\xBD"},  // a sequence cut short by the plain text after it
+      {"\x80", "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    Doc doc;
+    std::string expected;
+    for (size_t pos = 0; pos <= 32; ++pos) {
+      for (size_t after = 0; after <= 20; ++after) {
+        std::string text = Letters(0, pos) + std::string(c.in) + Letters(pos, after);
+        std::string want = Letters(0, pos) + std::string(c.out) + Letters(pos, after);
+        Item& item = doc.Items.emplace_back();
+        item.Name = text;
+        item.Count = static_cast<int64_t>(pos) - 16;
+        item.Tags.push_back(text);
+        expected += ItemLines(want, item.Count, want);
+      }
+    }
+    EXPECT_EQ(Print(doc), DocWithItems(expected))
+        << "special text " << testing::PrintToString(c.in);
+  }
+}
+
+// A document of several buffers: pieces, texts with and without escapes, and
+// numbers land across every flush, and one text is longer than the buffer.
+TEST(XmlEncode, LongDocumentAcrossFlushes) {
+  const int64_t counts[] = {0,   -1,         9,         10,        -99,
+                            100, 1234567890, INT64_MAX, INT64_MIN, -1000000000000};
+  const std::string_view alphabet = "plain text \xC3\xA9 & <tag> \"quoted\" 'single'\n\t\r\x02 end";
+  Doc doc;
+  std::string expected;
+  for (size_t i = 0; i < 6000; ++i) {
+    std::string text;
+    for (size_t k = 0; k < i % 131; ++k) text += alphabet[(i + k * 7) % alphabet.size()];
+    // Only whole UTF-8 sequences: a lone byte of é is replaced, not kept.
+    if (text.find('\xC3') != std::string::npos || text.find('\xA9') != std::string::npos) {
+      std::string whole;
+      for (char ch : text) {
+        if (ch != '\xC3' && ch != '\xA9') whole += ch;
+      }
+      whole += "\xC3\xA9";
+      text = whole;
+    }
+    Item& item = doc.Items.emplace_back();
+    item.Name = text;
+    item.Count = counts[i % std::size(counts)];
+    item.Tags.push_back(text + "!");
+    expected += ItemLines(EscapeAscii(text), item.Count, EscapeAscii(item.Tags[0]));
+  }
+  std::string huge;
+  for (size_t k = 0; k < 700000; ++k)
+    huge += k % 1000 == 999 ? '&' : static_cast<char>('a' + k % 26);
+  Item& item = doc.Items.emplace_back();
+  item.Name = huge;
+  item.Tags.push_back(huge.substr(1));
+  expected += ItemLines(EscapeAscii(huge), 0, EscapeAscii(huge.substr(1)));
+  const std::string out = Print(doc);
+  const std::string want = DocWithItems(expected);
+  ASSERT_GT(out.size(), 3u * 256 * 1024);
+  // The first difference, rather than two texts of megabytes.
+  auto [o, w] = std::mismatch(out.begin(), out.end(), want.begin(), want.end());
+  const size_t at = static_cast<size_t>(o - out.begin());
+  EXPECT_TRUE(o == out.end() && w == want.end())
+      << "at byte " << at << ": " << testing::PrintToString(out.substr(at, 40)) << " instead of "
+      << testing::PrintToString(want.substr(at, 40));
+}
+
+// A record type that holds itself, to reach levels deeper than the
+// indentation the writer keeps in one piece.
+struct Node {
+  int64_t Depth = 0;
+  List<Node> Kids;
+  static constexpr std::string_view kTypeName = "Node";
+  static const Record kRecord;
+};
+constexpr Field kNodeFields[] = {
+    Attr<&Node::Depth>("depth"),
+    Elem<&Node::Kids>("node"),
+};
+const Record Node::kRecord{kTypeName, kNodeFields};
+
+TEST(XmlEncode, DeepLevelsIndentFourSpacesEach) {
+  constexpr int kDepth = 40;
+  Node root;
+  Node* at = &root;
+  for (int d = 1; d <= kDepth; ++d) {
+    at = &at->Kids.emplace_back();
+    at->Depth = d;
+  }
+  std::string expected = "<Node depth=\"0\">\n";
+  for (int d = 1; d < kDepth; ++d) {
+    expected += std::string(4 * static_cast<size_t>(d), ' ') + "<node depth=\"" +
+                std::to_string(d) + "\">\n";
+  }
+  expected +=
+      std::string(4 * kDepth, ' ') + "<node depth=\"" + std::to_string(kDepth) + "\"></node>\n";
+  for (int d = kDepth - 1; d >= 1; --d) {
+    expected += std::string(4 * static_cast<size_t>(d), ' ') + "</node>\n";
+  }
+  expected += "</Node>\n";
+  StringWriter w;
+  ASSERT_FALSE(WriteXmlDocument(w, kTypeOf<Node>, &root));
+  EXPECT_EQ(w.out, expected);
 }
 
 TEST(XmlEncode, WriteErrorStopsOutput) {

@@ -1,13 +1,21 @@
 #include "lib/schema/xml_encode.h"
 
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 #include "lib/text/xml_chars.h"
 
 namespace qm::schema {
+
+using std::string_view_literals::operator""sv;
 
 namespace {
 
@@ -34,6 +42,68 @@ constexpr std::array<bool, 256> MakeSpecial() {
   return t;
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
+
+// A line feed and the indentation of up to kIndentLevels levels, four spaces
+// each: the start of every line but the first is a prefix of it.
+constexpr std::string_view kIndent =
+    "\n                                                                ";
+constexpr size_t kIndentLevels = (kIndent.size() - 1) / 4;
+
+#if defined(__SSE2__)
+// Bit k is set when byte at[k] is special (kSpecial), for k in 0..15. One
+// signed comparison finds both the control bytes (below 0x20) and the bytes
+// from 0x80 up (negative as signed); the five escaped ASCII characters are
+// compared one by one.
+unsigned SpecialMask16(const char* at) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i m = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+#endif
+
+// The number of bytes at the start of s that are written as they are: the
+// length of s, or the offset of its first special byte (escaped, replaced or
+// the start of a multi-byte sequence).
+size_t PlainPrefix(std::string_view s) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    if (unsigned m = SpecialMask16(p + i)) return i + static_cast<size_t>(std::countr_zero(m));
+  }
+  if (i < n && n >= 16) {
+    // The tail is looked at in the last sixteen bytes of s, so nothing is
+    // read past its end. Their first 16 - (n - i) bytes were found plain
+    // above; their bits are shifted out, which leaves bit k for byte i + k.
+    unsigned m = SpecialMask16(p + n - 16) >> (16 - (n - i));
+    return m != 0 ? i + static_cast<size_t>(std::countr_zero(m)) : n;
+  }
+#endif
+  while (i < n && !kSpecial[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
+// PlainPrefix of the n bytes at p, for bytes that may be read past their
+// end in whole blocks of sixteen: up to fifteen more bytes after p + n are
+// read, and what they hold does not matter.
+size_t PlainPrefixPadded(const char* p, size_t n) {
+#if defined(__SSE2__)
+  for (size_t i = 0; i < n; i += 16) {
+    unsigned m = SpecialMask16(p + i);
+    if (n - i < 16) m &= (1u << (n - i)) - 1;  // drop the bits of the bytes past the end
+    if (m != 0) return i + static_cast<size_t>(std::countr_zero(m));
+  }
+  return n;
+#else
+  return PlainPrefix(std::string_view(p, n));
+#endif
+}
 
 }  // namespace
 
@@ -71,15 +141,31 @@ void XmlEncoder::RawSlow(std::string_view s) {
 }
 
 void XmlEncoder::Escaped(std::string_view s) {
+  // Most texts need no escaping at all. They are copied into the buffer
+  // first and looked at there, where the slack past kBufferSize lets the
+  // search read whole blocks past their end; when a special byte turns up,
+  // the copy is cut back to the bytes before it, and the rest is escaped
+  // piece by piece (EscapedRest).
+  if (s.size() <= kBufferSize - used_) {
+    char* at = buf_.data() + used_;
+    CopyBytes(at, s.data(), s.size());
+    const size_t plain = PlainPrefixPadded(at, s.size());
+    used_ += plain;
+    if (plain == s.size()) return;
+    s.remove_prefix(plain);
+  }
+  EscapedRest(s);
+}
+
+void XmlEncoder::EscapedRest(std::string_view s) {
   size_t run = 0;  // start of the pending run of bytes written as they are
   size_t i = 0;
-  while (i < s.size()) {
-    // The run's own loop keeps it to one table test per byte, whatever the
-    // compiler makes of the decoding below.
-    while (i < s.size() && !kSpecial[static_cast<unsigned char>(s[i])]) ++i;
+  for (;;) {
+    i += PlainPrefix(s.substr(i));
     if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
+      // Valid characters stay in the run; anything else ends it.
       text::DecodedRune d = text::DecodeRune(s, i);
       bool ok = !(d.rune == text::kRuneError && d.size == 1) && text::xml::IsXmlChar(d.rune);
       if (ok) {
@@ -103,29 +189,36 @@ void XmlEncoder::Escaped(std::string_view s) {
 void XmlEncoder::NewLine() {
   // A line feed and the indentation of the usual levels in one piece; deeper
   // levels add the rest four spaces at a time.
-  constexpr std::string_view kIndent =
-      "\n                                                                ";
-  constexpr size_t kLevels = (kIndent.size() - 1) / 4;
-  const size_t direct = level_ < kLevels ? level_ : kLevels;
+  const size_t direct = level_ < kIndentLevels ? level_ : kIndentLevels;
   Raw(kIndent.substr(0, 1 + 4 * direct));
   for (size_t i = direct; i < level_; ++i) Raw("    ");
 }
 
-void XmlEncoder::StartTag(std::string_view name) {
+// The line feed and indentation before a tag is one piece of kIndent when
+// the level is not deeper than it reaches, so that a whole tag goes into the
+// buffer after one check for room (Put); deeper levels go through NewLine.
+std::string_view XmlEncoder::LineStart() {
+  if (level_ <= kIndentLevels) return kIndent.substr(0, 1 + 4 * level_);
+  NewLine();
+  return {};
+}
+
+void XmlEncoder::StartTag(std::string_view name, bool close) {
+  std::string_view line;  // none before the root
   if (first_) {
     first_ = false;
   } else {
-    NewLine();
+    line = LineStart();
   }
-  Raw("<");
-  Raw(name);
+  if (close) {
+    Put(line, "<"sv, name, ">"sv);
+  } else {
+    Put(line, "<"sv, name);
+  }
 }
 
 void XmlEncoder::EndTag(std::string_view name, bool had_children) {
-  if (had_children) NewLine();
-  Raw("</");
-  Raw(name);
-  Raw(">");
+  Put(had_children ? LineStart() : std::string_view(), "</"sv, name, ">"sv);
 }
 
 void XmlEncoder::Scalar(const Type* type, const void* value) {
@@ -133,18 +226,27 @@ void XmlEncoder::Scalar(const Type* type, const void* value) {
     case Kind::kString:
       Escaped(*static_cast<const std::string*>(value));
       return;
-    case Kind::kInt:
-      scratch_.clear();
-      text::AppendInt(scratch_, *static_cast<const int64_t*>(value));
-      Raw(scratch_);
+    case Kind::kInt: {
+      // Formatted in place, as text::AppendInt formats it (std::to_chars).
+      constexpr size_t kMaxDigits = 20;  // "-9223372036854775808"
+      if (kBufferSize - used_ < kMaxDigits) Flush();
+      char* at = buf_.data() + used_;
+      char* end = std::to_chars(at, at + kMaxDigits, *static_cast<const int64_t*>(value)).ptr;
+      used_ += static_cast<size_t>(end - at);
       return;
+    }
     case Kind::kFloat:
       scratch_.clear();
       text::AppendFloat(scratch_, *static_cast<const double*>(value));
       Raw(scratch_);
       return;
     case Kind::kBool:
-      Raw(*static_cast<const bool*>(value) ? "true" : "false");
+      // Two calls, so that each copies a piece of known length.
+      if (*static_cast<const bool*>(value)) {
+        Raw("true");
+      } else {
+        Raw("false");
+      }
       return;
     case Kind::kText:
       scratch_.clear();
@@ -168,21 +270,18 @@ void XmlEncoder::EncodeElement(const Type* type, const void* value, std::string_
     EncodeRecord(*type->record, value, name);
     return;
   }
-  StartTag(name);
-  Raw(">");
+  StartTag(name, true);
   Scalar(type, value);
   EndTag(name, false);
 }
 
 void XmlEncoder::EncodeRecord(const Record& record, const void* value, std::string_view name) {
-  StartTag(name);
+  StartTag(name, false);
   for (const Field& f : record.fields) {
     if (f.xml_form != XmlForm::kAttr) continue;
     const void* v = f.In(value);
     if (f.omit_empty && IsEmptyValue(f.type, v)) continue;
-    Raw(" ");
-    Raw(f.xml_name);
-    Raw("=\"");
+    Put(" "sv, f.xml_name, "=\""sv);
     Scalar(f.type, v);
     Raw("\"");
   }
@@ -191,12 +290,12 @@ void XmlEncoder::EncodeRecord(const Record& record, const void* value, std::stri
   bool children = false;
   ++level_;
   for (const Field& f : record.fields) {
-    const void* v = f.In(value);
     if (f.xml_form == XmlForm::kCharData) {
-      Scalar(f.type, v);
+      Scalar(f.type, f.In(value));
       continue;
     }
     if (f.xml_form != XmlForm::kElem) continue;
+    const void* v = f.In(value);
     if (f.omit_empty && IsEmptyValue(f.type, v)) continue;
     if (f.type->kind == Kind::kList) {
       const ListOps& ops = *f.type->list;
