@@ -9,6 +9,7 @@
 
 #include "lib/text/json.h"
 #include "lib/text/position.h"
+#include "lib/text/same_bytes.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 
@@ -17,35 +18,6 @@ namespace qm::schema {
 namespace {
 
 using text::json::Kind;
-
-// The bytes of s from i as one number, for comparing, not for their value.
-inline uint32_t Bytes4(std::string_view s, size_t i) {
-  uint32_t v;
-  std::memcpy(&v, s.data() + i, sizeof v);
-  return v;
-}
-inline uint64_t Bytes8(std::string_view s, size_t i) {
-  uint64_t v;
-  std::memcpy(&v, s.data() + i, sizeof v);
-  return v;
-}
-
-// Whether a key is the same as a field's. Keys are short: up to 16 bytes
-// they are compared as two pieces of 4 or 8 bytes, one from the front and one
-// from the back, which between them cover every byte (they overlap when the
-// length is not twice the piece), and no read leaves either string. That
-// saves a call to memcmp for every key of the document.
-inline bool SameKey(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  if (n >= 8 && n <= 16) {
-    return Bytes8(a, 0) == Bytes8(b, 0) && Bytes8(a, n - 8) == Bytes8(b, n - 8);
-  }
-  if (n >= 4 && n < 8) {
-    return Bytes4(a, 0) == Bytes4(b, 0) && Bytes4(a, n - 4) == Bytes4(b, n - 4);
-  }
-  return a == b;
-}
 
 // What one entry of a table takes: its key and value, and the links of its
 // tree node. It is paid like a list entry, as printing copies the table into
@@ -134,10 +106,10 @@ const Field* JsonDecoder::Find(const schema::Record& record, std::string_view ke
   if (key.empty()) return nullptr;
   const std::span<const Field> fields = record.fields;
   for (size_t i = from; i < fields.size(); ++i) {
-    if (SameKey(fields[i].json_key, key)) return &fields[i];
+    if (text::SameBytes(fields[i].json_key, key)) return &fields[i];
   }
   for (size_t i = 0; i < from && i < fields.size(); ++i) {
-    if (SameKey(fields[i].json_key, key)) return &fields[i];
+    if (text::SameBytes(fields[i].json_key, key)) return &fields[i];
   }
   for (const Field& f : record.fields) {
     if (!f.json_key.empty() && text::EqualFold(f.json_key, key)) return &f;

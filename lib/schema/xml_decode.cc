@@ -1,5 +1,6 @@
 #include "lib/schema/xml_decode.h"
 
+#include "lib/text/same_bytes.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 
@@ -48,7 +49,7 @@ const Field* FindField(const Record& record, XmlForm form, std::string_view loca
   for (size_t step = 0; step < n; ++step) {
     size_t i = next + step < n ? next + step : next + step - n;
     const Field& f = record.fields[i];
-    if (f.xml_form == form && f.xml_name == local) {
+    if (f.xml_form == form && text::SameBytes(f.xml_name, local)) {
       next = i;
       return &f;
     }

@@ -189,13 +189,19 @@ Reference ParseReference(std::string_view s, size_t p) {
   return {0, 0};
 }
 
+// s[from, to), without the bounds check of substr: the hot paths slice only
+// ranges they have just scanned.
+inline std::string_view Slice(std::string_view s, size_t from, size_t to) {
+  return std::string_view(s.data() + from, to - from);
+}
+
 // A name split at its one colon, at colon (npos: none); a colon at either end
 // is part of the local name.
 Name SplitAt(std::string_view raw, size_t colon) {
   if (colon == std::string_view::npos || colon == 0 || colon + 1 == raw.size()) {
     return {{}, raw};
   }
-  return {raw.substr(0, colon), raw.substr(colon + 1)};
+  return {Slice(raw, 0, colon), Slice(raw, colon + 1, raw.size())};
 }
 
 // Where a name has colons: the first (npos: none), and whether there are more.
@@ -371,13 +377,10 @@ class Scanner {
     }
   }
 
-  // Names take part in prefix splitting, so at most one colon is allowed.
-  Error CheckColons(size_t start, size_t end, const Colons& colons) const {
-    if (colons.many) {
-      return Syntax(start,
-                    "invalid XML name: " + std::string(Clip(in_.substr(start, end - start))));
-    }
-    return {};
+  // Names take part in prefix splitting, so at most one colon is allowed:
+  // the error for a name [start, end) with more.
+  Error BadName(size_t start, size_t end) const {
+    return Syntax(start, "invalid XML name: " + std::string(Clip(in_.substr(start, end - start))));
   }
 
   // The error for the character at p that ended the name [start, p) where the
@@ -798,7 +801,7 @@ Error Tokenizer::Scan(Token& tok) {
       pos_ = p;
       if (skip_text_) continue;
       tok.kind = TokenKind::kCharData;
-      tok.text.raw = in.substr(start, p - start);
+      tok.text.raw = Slice(in, start, p);
       tok.text.plain = plain;
       tok.text.cdata = false;
       return {};
@@ -815,9 +818,9 @@ Error Tokenizer::Scan(Token& tok) {
       if (!open_.empty()) {
         std::string_view open = OpenName(open_.size() - 1);
         size_t after = name + open.size();
-        if (after < n && in[after] == '>' && in.substr(name, open.size()) == open) {
+        if (after < n && in[after] == '>' && Slice(in, name, after) == open) {
           tok.kind = TokenKind::kEndElement;
-          tok.name = SplitAt(in.substr(name, open.size()), open_.back().colon);
+          tok.name = SplitAt(Slice(in, name, after), open_.back().colon);
           PopOpen();
           pos_ = after + 1;
           done_ = open_.empty();
@@ -897,8 +900,8 @@ Error Tokenizer::Scan(Token& tok) {
     size_t end = sc.ScanName(name, &colons);
     if (sc.Cut(end)) return sc.NeedMore();
     if (end == name) return sc.Syntax(name, "expected element name after <");
-    if (Error err = sc.CheckColons(name, end, colons)) return err;
-    std::string_view raw = in.substr(name, end - name);
+    if (colons.many) return sc.BadName(name, end);
+    std::string_view raw = Slice(in, name, end);
     p = end;
     bool after_value = false;
     bool self_closing = false;
@@ -937,7 +940,7 @@ Error Tokenizer::Scan(Token& tok) {
         return sc.Syntax(attr, "expected attribute name in element");
       }
       if (sc.Cut(attr_end)) return sc.NeedMore();
-      if (Error err = sc.CheckColons(attr, attr_end, attr_colons)) return err;
+      if (attr_colons.many) return sc.BadName(attr, attr_end);
       p = sc.SkipSpace(attr_end);
       if (p >= n) return sc.Eof();
       if (in[p] != '=') {
@@ -976,8 +979,8 @@ Error Tokenizer::Scan(Token& tok) {
         if (Error err = MakeRoom(tok.attrs)) return err;
       }
       Attr& a = tok.attrs.emplace_back();
-      a.name = SplitAt(in.substr(attr, attr_end - attr), attr_colons.first);
-      a.value.raw = in.substr(value, p - value);
+      a.name = SplitAt(Slice(in, attr, attr_end), attr_colons.first);
+      a.value.raw = Slice(in, value, p);
       a.value.plain = plain;
       ++p;
       after_value = true;
