@@ -140,24 +140,43 @@ Error XmlDecoder::SetValue(const Type* type, void* value, std::string_view text,
   return Error(std::move(msg));
 }
 
-Error XmlDecoder::CollectText(std::string& out, uint64_t& at) {
-  out.clear();
+Error XmlDecoder::CollectText(std::string& scratch, std::string_view& text, uint64_t& at) {
   at = kNowhere;
+  uint64_t first = kNowhere;  // where the first piece starts
+  size_t first_size = 0;
+  bool decoded = false;  // the text is in scratch
   for (;;) {
     if (Error err = Next()) return err;
     switch (token_.kind) {
-      case TokenKind::kCharData:
-        if (at == kNowhere) {
-          at = tokenizer_.OffsetOf(FirstNonBlank(token_.text.raw));
-          tokenizer_.Pin(at);
+      case TokenKind::kCharData: {
+        const text::xml::RawText& piece = token_.text;
+        if (first == kNowhere) {
+          first = tokenizer_.OffsetOf(piece.raw.data());
+          first_size = piece.raw.size();
+          at = tokenizer_.OffsetOf(FirstNonBlank(piece.raw));
+          tokenizer_.Pin(first);
+          if (piece.plain) break;  // a view may do
+          scratch.clear();
+          decoded = true;
+        } else if (!decoded) {
+          scratch.assign(tokenizer_.View(first, first_size));
+          decoded = true;
         }
-        AppendTextOf(token_.text, out);
+        AppendTextOf(piece, scratch);
         break;
+      }
       case TokenKind::kStartElement:
         if (Error err = Skip()) return err;
         break;
       case TokenKind::kEndElement:
       case TokenKind::kEnd:
+        if (decoded) {
+          text = scratch;
+        } else if (first != kNowhere) {
+          text = tokenizer_.View(first, first_size);
+        } else {
+          text = {};
+        }
         return {};
     }
   }
@@ -193,8 +212,9 @@ Error XmlDecoder::DecodeElement(const Type* type, void* value) {
   std::string_view element = element_;
   uint64_t at = kNowhere;
   uint64_t pin = tokenizer_.pin();
-  if (Error err = CollectText(text_, at)) return err;
-  Error err = SetValue(type, value, text_, at, element);
+  std::string_view text;
+  if (Error err = CollectText(text_, text, at)) return err;
+  Error err = SetValue(type, value, text, at, element);
   tokenizer_.Unpin(pin);
   return err;
 }

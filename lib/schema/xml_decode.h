@@ -58,9 +58,11 @@ class XmlDecoder {
   // skip_text: the caller has no use for character data here.
   Error Next(bool skip_text = false);
   Error Skip();
-  // Collects the text of the element whose start was read last, and pins it
-  // from at on: the caller unpins it once the value is stored.
-  Error CollectText(std::string& out, uint64_t& at);
+  // Collects the text of the element whose start was read last into text:
+  // a view of the input when it came as one piece that needs no decoding,
+  // else decoded into scratch. The input is pinned from where the text
+  // starts: the caller unpins it once the value is stored.
+  Error CollectText(std::string& scratch, std::string_view& text, uint64_t& at);
   // Stores text into a field's value; a number or boolean that does not
   // convert is reported with the line of at and the place it names.
   Error SetValue(const Type* type, void* value, std::string_view text, uint64_t at,

@@ -105,6 +105,12 @@ class Tokenizer {
   // The offset in the document of p, a byte of the last token.
   uint64_t OffsetOf(const char* p) const { return base_ + static_cast<uint64_t>(p - data_); }
 
+  // The bytes [offset, offset + size) of the document, which must be pinned
+  // or belong to the last token.
+  std::string_view View(uint64_t offset, size_t size) const {
+    return std::string_view(data_ + (offset - base_), size);
+  }
+
   // The line (from 1) of the byte at offset, which must be pinned or belong
   // to the last token. Counted only when asked: reading pays nothing for it.
   size_t LineAt(uint64_t offset) const;
