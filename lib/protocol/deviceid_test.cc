@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "lib/protocol/luhn.h"
+#include "lib/text/base32.h"
 
 namespace qm::protocol {
 namespace {
@@ -208,6 +211,177 @@ TEST(DeviceIDTest, ShortIDAndHash) {
   std::unordered_set<DeviceID> seen{Example(), Filled(0xFF)};
   EXPECT_EQ(seen.count(Example()), 1u);
   EXPECT_EQ(seen.count(ZeroDeviceID), 0u);
+}
+
+// The canonical text built from the general helpers: base-32 without the
+// padding, check letters, groups of 7.
+std::string ReferenceText(const DeviceID& id) {
+  std::string bare = text::Base32Encode(id.bytes);
+  bare.resize(52);
+  Result<std::string> checked = Luhnify(bare);
+  EXPECT_FALSE(checked.error);
+  return Chunkify(checked.value);
+}
+
+// The canonical text of 52 data letters, with right check letters.
+std::string TextOfLetters(std::string_view bare) {
+  Result<std::string> checked = Luhnify(bare);
+  EXPECT_FALSE(checked.error) << bare;
+  return Chunkify(checked.value);
+}
+
+// Reads text as written (63 bytes: the direct path for the canonical form)
+// and with a "=" after it, which the reader trims but which keeps it off
+// that path, and expects the same outcome. Returns whether text was read.
+bool ReadsAsGeneralPath(const std::string& text) {
+  DeviceID direct = Filled(0x5A);
+  DeviceID general = Filled(0x5A);
+  const Error direct_err = UnmarshalText(direct, text);
+  const Error general_err = UnmarshalText(general, text + "=");
+  EXPECT_EQ(static_cast<bool>(direct_err), static_cast<bool>(general_err)) << text;
+  EXPECT_EQ(direct, general) << text;
+  if (direct_err) {
+    EXPECT_EQ(direct, Filled(0x5A)) << text;
+  }
+  return !direct_err;
+}
+
+std::vector<DeviceID> SampleIDs() {
+  std::vector<DeviceID> ids = {ZeroDeviceID, Filled(0xFF), Filled(0x80), Filled(0x01), Example()};
+  // Each single bit, so that every bit crosses the group boundaries alone.
+  for (size_t bit = 0; bit < 256; ++bit) {
+    DeviceID id;
+    id.bytes[bit / 8] = static_cast<uint8_t>(0x80 >> (bit % 8));
+    ids.push_back(id);
+    for (uint8_t& b : id.bytes) b = static_cast<uint8_t>(~b);
+    ids.push_back(id);
+  }
+  std::mt19937_64 rng(20240611);
+  for (int i = 0; i < 2000; ++i) {
+    DeviceID id;
+    for (uint8_t& b : id.bytes) b = static_cast<uint8_t>(rng());
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+TEST(DeviceIDTest, CanonicalTextMatchesGeneralHelpers) {
+  for (const DeviceID& id : SampleIDs()) {
+    const std::string want = ReferenceText(id);
+    if (id == ZeroDeviceID) {
+      EXPECT_EQ(id.String(), "");
+    } else {
+      EXPECT_EQ(id.String(), want);
+    }
+    DeviceID back = Filled(0x33);
+    EXPECT_FALSE(UnmarshalText(back, want)) << want;
+    EXPECT_EQ(back, id) << want;
+    EXPECT_TRUE(ReadsAsGeneralPath(want));
+  }
+}
+
+TEST(DeviceIDTest, EveryLetterValueAtEveryPlace) {
+  const std::string base(kExampleBare);
+  for (size_t pos = 0; pos < base.size(); ++pos) {
+    for (char letter : text::kBase32Alphabet) {
+      std::string bare = base;
+      bare[pos] = letter;
+      const std::string text = TextOfLetters(bare);
+      EXPECT_TRUE(ReadsAsGeneralPath(text)) << text;
+      DeviceID id;
+      ASSERT_FALSE(UnmarshalText(id, text)) << text;
+      // Writing gives the text back, but for the last letter's low four
+      // bits, which the 32 bytes do not hold.
+      EXPECT_EQ(id.String(), ReferenceText(id)) << text;
+      if (pos + 1 < base.size()) {
+        EXPECT_EQ(id.String(), text);
+      }
+    }
+  }
+  // Of the 32 letters at each check place only the right one reads. The
+  // other groups are all A's, whose check letter A is right under any rule
+  // that counts a value 0 as 0; so a check rule gone wrong in one group
+  // cannot hide behind the others failing.
+  for (size_t group = 0; group < 4; ++group) {
+    for (size_t shift : {0, 5, 11}) {
+      std::string bare(52, 'A');
+      for (size_t i = 0; i < 13; ++i) {
+        bare[group * 13 + i] = text::kBase32Alphabet[((group * 13 + i) * 7 + shift) % 32];
+      }
+      const std::string text = TextOfLetters(bare);
+      const size_t pos = group * 16 + 14;
+      int read = 0;
+      for (char letter : text::kBase32Alphabet) {
+        std::string changed = text;
+        changed[pos] = letter;
+        if (ReadsAsGeneralPath(changed)) {
+          ++read;
+          EXPECT_EQ(letter, text[pos]) << text;
+        }
+      }
+      EXPECT_EQ(read, 1) << text;
+    }
+  }
+}
+
+TEST(DeviceIDTest, EveryByteAtEveryPlaceOfCanonicalText) {
+  // Lower case, digits that fold to letters, separators, padding and bytes
+  // from 0x80 up all leave the direct path; the outcome must not change.
+  // The bases hold every letter at odd and at even places, so that a byte
+  // misread as any letter's value goes unnoticed by the check letters
+  // somewhere and must be caught by the alphabet check.
+  std::vector<std::string> bases = {std::string(kExample), ReferenceText(Filled(0xFF)),
+                                    ReferenceText(ZeroDeviceID)};
+  for (size_t shift : {0, 1}) {
+    std::string bare;
+    for (size_t i = 0; i < 52; ++i) bare += text::kBase32Alphabet[(i + shift) % 32];
+    bases.push_back(TextOfLetters(bare));
+  }
+  for (const std::string& text : bases) {
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+      for (int b = 0; b < 256; ++b) {
+        std::string changed = text;
+        changed[pos] = static_cast<char>(b);
+        ReadsAsGeneralPath(changed);
+      }
+    }
+  }
+  // The zero identifier's canonical text is all A's and reads as zero.
+  DeviceID id = Example();
+  EXPECT_FALSE(
+      UnmarshalText(id, "AAAAAAA-AAAAAAA-AAAAAAA-AAAAAAA-AAAAAAA-AAAAAAA-AAAAAAA-AAAAAAA"));
+  EXPECT_EQ(id, ZeroDeviceID);
+}
+
+TEST(DeviceIDTest, WrongCheckLetterInEachGroup) {
+  for (size_t group = 0; group < 4; ++group) {
+    std::string text(kExample);
+    const size_t pos = group * 16 + 14;
+    text[pos] = text[pos] == 'A' ? 'B' : 'A';
+    DeviceID id = Filled(0x77);
+    const Error err = UnmarshalText(id, text);
+    std::string folded = text;
+    Unchunkify(folded);
+    EXPECT_EQ(err.message(), "\"" + folded + "\": check digit incorrect") << text;
+    EXPECT_EQ(id, Filled(0x77));
+    // A data letter changed without its check letter fails the same way.
+    text = std::string(kExample);
+    const size_t data = group * 16 + 3;
+    text[data] = text[data] == 'Z' ? 'Y' : 'Z';
+    folded = text;
+    Unchunkify(folded);
+    EXPECT_EQ(UnmarshalText(id, text).message(), "\"" + folded + "\": check digit incorrect");
+    EXPECT_EQ(id, Filled(0x77));
+  }
+}
+
+TEST(DeviceIDTest, WritesAfterExistingText) {
+  // The text is appended whatever out holds, including long contents.
+  for (size_t len : {0u, 1u, 15u, 16u, 17u, 100u}) {
+    std::string out(len, 'x');
+    MarshalText(Filled(0xFF), out);
+    EXPECT_EQ(out, std::string(len, 'x') + ReferenceText(Filled(0xFF)));
+  }
 }
 
 }  // namespace
