@@ -200,15 +200,23 @@ void shareFolders(Configuration& cfg, const std::unordered_set<DeviceID>& existi
   stableSort(cfg.Folders.items, [](const FolderConfiguration& a, const FolderConfiguration& b) {
     return a.ID < b.ID;
   });
-  // The IDs of the folders shared with each device, in folder order.
+  // The IDs of the folders shared with each device, in folder order. Only a
+  // device that remembers ignored or pending folders looks at its list, so
+  // only those get one: mostly none, and the table stays empty.
   std::unordered_map<DeviceID, std::vector<std::string_view>> shared;
-  shared.reserve(cfg.Devices.size());
+  for (const DeviceConfiguration& d : cfg.Devices) {
+    if (!d.IgnoredFolders.empty() || !d.PendingFolders.empty()) shared.try_emplace(d.DeviceID);
+  }
   for (FolderConfiguration& f : cfg.Folders) {
     std::vector<FolderDeviceConfiguration> devs =
         ensureExistingDevices(std::move(f.Devices.items), existing);
     devs = ensureNoDuplicateFolderDevices(std::move(devs));
     sortByDeviceID(devs);
-    for (const FolderDeviceConfiguration& d : devs) shared[d.DeviceID].push_back(f.ID);
+    if (!shared.empty()) {
+      for (const FolderDeviceConfiguration& d : devs) {
+        if (auto it = shared.find(d.DeviceID); it != shared.end()) it->second.push_back(f.ID);
+      }
+    }
     f.Devices.items = std::move(devs);
   }
   static const std::vector<std::string_view> kNoFolders;
