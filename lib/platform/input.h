@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,7 +33,7 @@ class Input {
   // True when the text is held whole (view); otherwise it is read with Read.
   bool whole() const { return fd_ < 0 || whole_ != nullptr; }
   std::string_view view() const {
-    return whole_ != nullptr ? std::string_view(whole_.get(), size_) : std::string_view(text_);
+    return whole_ != nullptr ? std::string_view(whole_, size_) : std::string_view(text_);
   }
   // The length of the text, or of the file when it was opened.
   size_t size() const { return fd_ >= 0 ? size_ : text_.size(); }
@@ -63,7 +62,8 @@ class Input {
   // An open regular file: its text once read whole, and what it looked like
   // when it was opened.
   int fd_ = -1;
-  std::unique_ptr<char[]> whole_;
+  char* whole_ = nullptr;  // pages of their own, whole_pages_ bytes
+  size_t whole_pages_ = 0;
   std::string path_;
   size_t size_ = 0;
   uint64_t read_ = 0;  // bytes read so far

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,11 @@ Input& Input::operator=(Input&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     text_ = std::move(other.text_);
+    if (whole_ != nullptr) ::munmap(whole_, whole_pages_);
     fd_ = other.fd_;
-    whole_ = std::move(other.whole_);
+    whole_ = other.whole_;
+    whole_pages_ = other.whole_pages_;
+    other.whole_ = nullptr;
     path_ = std::move(other.path_);
     size_ = other.size_;
     read_ = other.read_;
@@ -29,6 +33,8 @@ Input& Input::operator=(Input&& other) noexcept {
 }
 
 Input::~Input() {
+  if (whole_ != nullptr) ::munmap(whole_, whole_pages_);
+  whole_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
@@ -46,9 +52,18 @@ Result<size_t> Input::Read(char* buf, size_t n) {
 
 Error Input::ReadWhole() {
   if (whole() || read_ != 0) return {};
-  // Not a string: that would fill the buffer with zeros only to read over them.
-  whole_.reset(new char[size_ + 1]);
-  Result<size_t> r = ReadFull(fd_, whole_.get(), size_);
+  // Pages of its own, not a string (that would fill them with zeros only to
+  // read over them), all brought in by one call: the read fills every one,
+  // and taking them one fault at a time costs as much as the read itself.
+  // (Huge pages would be cheaper still, but when the system has to compact
+  // memory for them the first touch stalls for longer than the whole load.)
+  size_t pages = size_ + 1;
+  void* block = ::mmap(nullptr, pages, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (block == MAP_FAILED) return Error("read " + path_ + ": " + std::strerror(errno));
+  whole_ = static_cast<char*>(block);
+  whole_pages_ = pages;
+  Result<size_t> r = ReadFull(fd_, whole_, size_);
   if (r.error) return Error("read " + path_ + ": " + r.error.message());
   read_ = r.value;
   if (r.value < size_) {
