@@ -706,24 +706,6 @@ Error Tokenizer::Fill() {
   return {};
 }
 
-Error Tokenizer::PushOpen(std::string_view raw, size_t colon) {
-  if (open_.size() == open_.capacity()) {
-    if (Error err = MakeRoom(open_)) return err;
-  }
-  // Copied names are not paid from the growth check: they are bytes of the
-  // input, so they take at most twice its size, as the input itself would.
-  open_.push_back({OffsetOf(raw.data()), raw.size(), colon});
-  return {};
-}
-
-void Tokenizer::PopOpen() {
-  if (open_.size() == kept_) {
-    --kept_;
-    names_.resize(open_.back().start);
-  }
-  open_.pop_back();
-}
-
 Error Tokenizer::Next(Token& tok, bool skip_text) {
   skip_text_ = skip_text;
   // One error object for every outcome, built in place by the first scan,
@@ -985,7 +967,12 @@ Error Tokenizer::Scan(Token& tok) {
       ++p;
       after_value = true;
     }
-    if (Error err = PushOpen(raw, colons.first)) return err;
+    if (open_.size() == open_.capacity()) {
+      if (Error err = MakeRoom(open_)) return err;
+    }
+    // Copied names are not paid from the growth check: they are bytes of the
+    // input, so they take at most twice its size, as the input itself would.
+    open_.push_back({OffsetOf(raw.data()), raw.size(), colons.first});
     tok.kind = TokenKind::kStartElement;
     tok.name = SplitAt(raw, colons.first);
     pending_end_ = self_closing;

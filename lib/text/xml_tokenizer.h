@@ -131,12 +131,17 @@ class Tokenizer {
   // Grows a full array, after asking the growth check.
   template <class T>
   Error MakeRoom(std::vector<T>& v);
-  Error PushOpen(std::string_view raw, size_t colon);
   std::string_view OpenName(size_t i) const {
     const char* at = i < kept_ ? names_.data() + open_[i].start : data_ + (open_[i].start - base_);
     return std::string_view(at, open_[i].size);
   }
-  void PopOpen();
+  void PopOpen() {
+    if (open_.size() == kept_) {
+      --kept_;
+      names_.resize(open_.back().start);
+    }
+    open_.pop_back();
+  }
 
   // The window: bytes [0, visible_) of data_ may be scanned; [visible_,
   // stored_) is the start of a UTF-8 sequence whose rest is not read yet.
