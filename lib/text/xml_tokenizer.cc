@@ -12,6 +12,7 @@
 
 #include "lib/text/ascii.h"
 #include "lib/text/format.h"
+#include "lib/text/same_bytes.h"
 #include "lib/text/unicode.h"
 #include "lib/text/xml_chars.h"
 
@@ -800,7 +801,7 @@ Error Tokenizer::Scan(Token& tok) {
       if (!open_.empty()) {
         std::string_view open = OpenName(open_.size() - 1);
         size_t after = name + open.size();
-        if (after < n && in[after] == '>' && Slice(in, name, after) == open) {
+        if (after < n && in[after] == '>' && SameBytes(Slice(in, name, after), open)) {
           tok.kind = TokenKind::kEndElement;
           tok.name = SplitAt(Slice(in, name, after), open_.back().colon);
           PopOpen();
