@@ -142,6 +142,15 @@ Error XmlDecoder::SetValue(const Type* type, void* value, std::string_view text,
 
 Error XmlDecoder::CollectText(std::string& scratch, std::string_view& text, uint64_t& at) {
   at = kNowhere;
+  if (tokenizer_.NextPlainTextAndEnd(text)) {
+    // What the loop below makes of one plain piece and the end token.
+    if (!text.empty()) {
+      at = tokenizer_.OffsetOf(FirstNonBlank(text));
+      tokenizer_.Pin(tokenizer_.OffsetOf(text.data()));
+    }
+    token_.kind = TokenKind::kEndElement;
+    return {};
+  }
   uint64_t first = kNowhere;  // where the first piece starts
   size_t first_size = 0;
   bool decoded = false;  // the text is in scratch

@@ -707,6 +707,23 @@ Error Tokenizer::Fill() {
   return {};
 }
 
+bool Tokenizer::NextPlainTextAndEnd(std::string_view& text) {
+  if (pending_end_ || done_ || open_.empty()) return false;
+  std::string_view in(data_, visible_);
+  size_t n = in.size();
+  size_t p = SkipPlainText(data_, pos_, n);
+  if (p + 1 >= n || in[p] != '<' || in[p + 1] != '/') return false;
+  std::string_view open = OpenName(open_.size() - 1);
+  size_t name = p + 2;
+  size_t after = name + open.size();
+  if (after >= n || in[after] != '>' || !SameBytes(Slice(in, name, after), open)) return false;
+  text = Slice(in, pos_, p);
+  PopOpen();
+  pos_ = after + 1;
+  done_ = open_.empty();
+  return true;
+}
+
 Error Tokenizer::Next(Token& tok, bool skip_text) {
   skip_text_ = skip_text;
   // One error object for every outcome, built in place by the first scan,

@@ -99,6 +99,14 @@ class Tokenizer {
   // without a token, for readers that have no use for it here.
   Error Next(Token& tok, bool skip_text = false);
 
+  // Right after a start token: when the element holds nothing but plain text
+  // (no markup, reference, carriage return or byte that needs a closer look)
+  // and its end tag follows in the window, reads through the end tag and
+  // gives the text, as Next would give it as character data and then the end
+  // token. Otherwise reads nothing and returns false. A shortcut for the
+  // most common element; Next gives the same in any case.
+  bool NextPlainTextAndEnd(std::string_view& text);
+
   // Number of elements open after the last token.
   size_t depth() const { return open_.size(); }
 

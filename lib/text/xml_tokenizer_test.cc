@@ -31,8 +31,10 @@ std::string Decoded(const RawText& t) {
 // Renders the tokens of a document in one line: <name attr="value">,
 // </name>, T"text", C"cdata", END, or ERR: message at the first error. Prefixed
 // names show as {prefix}local; a * marks text that is not plain. With a piece
-// size the document is streamed in pieces of that many bytes.
-std::string Tokens(std::string_view doc, size_t piece = 0) {
+// size the document is streamed in pieces of that many bytes; with shortcut,
+// every start token is followed by a try of the plain-text shortcut, whose
+// text and end token must render as Next's would.
+std::string Tokens(std::string_view doc, size_t piece = 0, bool shortcut = false) {
   PieceSource source(doc, piece);
   Tokenizer tz = piece == 0 ? Tokenizer(doc) : Tokenizer(source);
   Token tok;
@@ -52,6 +54,12 @@ std::string Tokens(std::string_view doc, size_t piece = 0) {
           out.push_back('"');
         }
         out.push_back('>');
+        if (std::string_view text; shortcut && tz.NextPlainTextAndEnd(text)) {
+          if (!text.empty()) out.append(" T\"").append(text).append("\"");
+          out.append(" </");
+          AppendName(out, tok.name);
+          out.push_back('>');
+        }
         break;
       case TokenKind::kEndElement:
         out.append("</");
@@ -81,8 +89,11 @@ struct Case {
 // sequences.
 void ExpectTokens(const Case& c) {
   EXPECT_EQ(Tokens(c.doc), c.want) << c.what;
+  EXPECT_EQ(Tokens(c.doc, 0, true), c.want) << c.what << " (shortcut)";
   for (size_t piece : {1, 2, 3, 5, 8}) {
     EXPECT_EQ(Tokens(c.doc, piece), c.want) << c.what << " (pieces of " << piece << ")";
+    EXPECT_EQ(Tokens(c.doc, piece, true), c.want)
+        << c.what << " (pieces of " << piece << ", shortcut)";
   }
 }
 
@@ -337,6 +348,15 @@ TEST(XmlTokenizerTest, StopBytesAtEveryOffset) {
     const std::string x(k, 'x');
     const std::string m(k, 'm');
     EXPECT_EQ(Tokens("<a>" + x + "&amp;" + x + "</a>"), "<a> T*\"" + x + "&" + x + "\" </a> END");
+    // The plain-text shortcut takes only what Next would give as one plain
+    // piece and the matching end tag.
+    for (const std::string& doc :
+         {"<r><a>" + x + "</a></r>", "<r><a>" + x + "</ab></r>", "<r><a>" + x + "</a ></r>",
+          "<r><a>" + x + "<b/></a></r>", "<r><a>" + x + "]</a></r>", "<r><a/>" + x + "</r>",
+          "<r><a>" + x + "</a>" + x + "</r>", "<r><a>" + x + "</"}) {
+      EXPECT_EQ(Tokens(doc, 0, true), Tokens(doc)) << doc;
+      EXPECT_EQ(Tokens(doc, 3, true), Tokens(doc)) << doc;
+    }
     EXPECT_EQ(Tokens("<a>" + x + "\r\n\t" + x + "</a>"),
               "<a> T*\"" + x + "\n\t" + x + "\" </a> END");
     EXPECT_EQ(Tokens("<a>" + x + "\xC3\xA9]>" + x + "</a>"),
