@@ -102,9 +102,20 @@ struct Field {
   const void* In(const void* record) const { return access(const_cast<void*>(record)); }
 };
 
+// The field that holds the text of a record's own element, if any.
+constexpr const Field* CharDataFieldOf(std::span<const Field> fields) {
+  const Field* found = nullptr;
+  for (const Field& f : fields) {
+    if (f.xml_form == XmlForm::kCharData) found = &f;
+  }
+  return found;
+}
+
 struct Record {
   std::string_view name;
   std::span<const Field> fields;
+  // Found once from the table, not for every element the reader reads.
+  const Field* chardata = CharDataFieldOf(fields);
 };
 
 // ---- Types of values, found from the C++ type of a field.

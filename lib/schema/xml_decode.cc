@@ -44,7 +44,8 @@ bool IsNumberOrBool(Kind kind) {
 // search found (next): documents mostly give fields in table order, the
 // order they are written in, and list entries one after another, so the
 // search usually ends at its first or second step.
-const Field* FindField(const Record& record, XmlForm form, std::string_view local, size_t& next) {
+[[gnu::always_inline]] inline const Field* FindField(const Record& record, XmlForm form,
+                                                     std::string_view local, size_t& next) {
   size_t n = record.fields.size();
   for (size_t step = 0; step < n; ++step) {
     size_t i = next + step < n ? next + step : next + step - n;
@@ -243,10 +244,7 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
     }
   }
 
-  const Field* chardata = nullptr;
-  for (const Field& f : record.fields) {
-    if (f.xml_form == XmlForm::kCharData) chardata = &f;
-  }
+  const Field* chardata = record.chardata;
   next = 0;  // elements are searched apart from attributes, each in its order
   std::string content;
   uint64_t content_at = kNowhere;
