@@ -206,6 +206,13 @@ bool EqualFold(std::string_view a, std::string_view b) {
 }
 
 std::string_view TrimSpace(std::string_view s) {
+  // Most texts start and end with a printable ASCII byte, which no space is
+  // and which does not end a longer sequence: nothing to trim.
+  auto printable = [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u > ' ' && u < 0x80;
+  };
+  if (s.empty() || (printable(s.front()) && printable(s.back()))) return s;
   size_t start = 0;
   while (start < s.size()) {
     DecodedRune d = DecodeRune(s, start);

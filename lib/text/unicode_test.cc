@@ -300,6 +300,8 @@ TEST(TrimSpaceTest, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {" \t\n\v\f\r", ""},
       {"abc", "abc"},
       {"  a b  ", "a b"},
+      {"a\xc2\xa0", "a"},                                          // printable first, space last
+      {"\x7f", "\x7f"},                                            // DEL is not a space
       {"\xc2\xa0x\xc2\xa0", "x"},                                  // U+00A0
       {"\xe3\x80\x80x\xe2\x80\xa8", "x"},                          // U+3000, U+2028
       {"\xc2\x85\xe1\x9a\x80x y\xe2\x81\x9f", "x y"},              // U+0085, U+1680, U+205F
