@@ -693,14 +693,25 @@ Error Tokenizer::Fill() {
     base_ += keep;
     pos_ -= keep;
   }
+  // A token that keeps running into the window's end is scanned again from
+  // its start each time. While no token completes, the least amount read
+  // before the next try doubles, so a long token costs a few scans, not one
+  // per read of a source that gives little at a time. (A file gives a whole
+  // chunk at once: one read, one scan.)
+  uint64_t at = base_ + pos_;
+  gather_ = at == last_fill_at_ ? 2 * gather_ : 1;
+  last_fill_at_ = at;
   // A token longer than the window doubles it.
-  if (buffer_.size() - stored_ < kChunk) {
-    buffer_.resize(std::max(stored_ + kChunk, 2 * buffer_.size()));
+  if (buffer_.size() - stored_ < std::max(kChunk, gather_)) {
+    buffer_.resize(std::max(stored_ + std::max(kChunk, gather_), 2 * buffer_.size()));
   }
-  Result<size_t> got = source_->Read(buffer_.data() + stored_, buffer_.size() - stored_);
-  if (got.error) return got.error;
-  if (got.value == 0) more_ = false;
-  stored_ += got.value;
+  for (size_t gathered = 0; more_ && gathered < gather_;) {
+    Result<size_t> got = source_->Read(buffer_.data() + stored_, buffer_.size() - stored_);
+    if (got.error) return got.error;
+    if (got.value == 0) more_ = false;
+    stored_ += got.value;
+    gathered += got.value;
+  }
   data_ = buffer_.data();
   std::string_view stored(data_, stored_);
   visible_ = more_ ? stored_ - UnfinishedTail(stored) : stored_;

@@ -161,8 +161,10 @@ class Tokenizer {
   uint64_t base_ = 0;
   size_t lines_before_ = 0;
   Source* source_ = nullptr;
-  std::vector<char> buffer_;  // the window's storage when streaming
-  bool more_ = false;         // the source may hold more after the window
+  std::vector<char> buffer_;              // the window's storage when streaming
+  bool more_ = false;                     // the source may hold more after the window
+  size_t gather_ = 1;                     // the least a refill reads
+  uint64_t last_fill_at_ = ~uint64_t{0};  // where the scan stood at the last refill
   uint64_t pin_ = kNoPin;
 
   GrowthCheck growth_;

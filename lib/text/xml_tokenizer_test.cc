@@ -379,6 +379,21 @@ TEST(XmlTokenizerTest, StopBytesAtEveryOffset) {
   }
 }
 
+// A token that runs into the window's end is scanned again over a longer
+// window: a source that gives a byte at a time must not make a long token
+// cost a scan per byte (quadratic: minutes for this one).
+TEST(XmlTokenizerTest, LongTokensFromAByteAtATimeAreNotRescannedPerByte) {
+  const std::string doc =
+      "<!--" + std::string(1 << 20, 'c') + "--><a>" + std::string(1 << 20, 't') + "</a>";
+  PieceSource source(doc, 1);
+  Tokenizer tz(source);
+  Token tok;
+  ASSERT_FALSE(tz.Next(tok));
+  EXPECT_EQ(tok.kind, TokenKind::kStartElement);
+  ASSERT_FALSE(tz.Next(tok));
+  EXPECT_EQ(tok.text.raw.size(), size_t{1} << 20);
+}
+
 TEST(XmlTokenizerTest, AppendTextDecodes) {
   struct TextCase {
     RawText text;
