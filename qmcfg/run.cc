@@ -152,13 +152,16 @@ int Run(const std::vector<std::string>& args) {
     // Loaded as the daemon running as that device would load it.
     protocol::DeviceID id;
     if (Error id_err = UnmarshalText(id, opt.validate)) return LoadFailure(id_err);
-    Result<config::Configuration> loaded = opt.json     ? config::ReadJSON(text, id)
+    // The text is not read again after the load: the JSON reader may give
+    // its memory back as it goes.
+    Result<config::Configuration> loaded = opt.json
+                                               ? config::ReadJSON(config::JsonReadOnce{text}, id)
                                            : in.whole() ? config::ReadXML(text, id)
                                                         : config::ReadXML(stream, id);
     err = loaded.error;
     if (!err) cfg = std::move(loaded.value);
   } else {
-    err = opt.json     ? config::DecodeJSON(text, cfg)
+    err = opt.json     ? config::DecodeJSON(config::JsonReadOnce{text}, cfg)
           : in.whole() ? config::DecodeXML(text, cfg)
                        : config::DecodeXML(stream, cfg);
   }

@@ -51,6 +51,11 @@ Error DecodeJSON(std::string_view input, Configuration& cfg) {
   return schema::DecodeJson(input, schema::kTypeOf<Configuration>, &cfg);
 }
 
+Error DecodeJSON(JsonReadOnce input, Configuration& cfg) {
+  return schema::DecodeJson(input.text, schema::kTypeOf<Configuration>, &cfg,
+                            schema::EntryBudget(input.text.size()), true);
+}
+
 Error WriteXML(const Configuration& cfg, schema::Writer& writer) {
   return schema::WriteXmlDocument(writer, schema::kTypeOf<Configuration>, &cfg);
 }

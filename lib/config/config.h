@@ -83,6 +83,14 @@ struct XmlStream {
 };
 Result<Configuration> ReadXML(XmlStream input, const protocol::DeviceID& my_id);
 
+// A JSON text held only to be read once: the reader gives its memory back to
+// the system as it passes it (those bytes then read as zeros), so the text
+// and the tree built from it are not both whole in memory.
+struct JsonReadOnce {
+  std::string_view text;
+};
+Result<Configuration> ReadJSON(JsonReadOnce input, const protocol::DeviceID& my_id);
+
 // The list filters of cleaning. Each takes the list and returns the new one.
 std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
     std::vector<DeviceConfiguration> devices);
@@ -101,6 +109,7 @@ std::vector<std::string> filterURLSchemePrefix(std::vector<std::string> addresse
 Error DecodeXML(std::string_view input, Configuration& cfg);
 Error DecodeXML(XmlStream input, Configuration& cfg);
 Error DecodeJSON(std::string_view input, Configuration& cfg);
+Error DecodeJSON(JsonReadOnce input, Configuration& cfg);
 
 // Writes cfg as canonical XML, followed by one line feed.
 Error WriteXML(const Configuration& cfg, schema::Writer& writer);

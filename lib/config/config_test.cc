@@ -122,6 +122,30 @@ TEST(Document, StreamedReadingMatchesWholeReading) {
   }
 }
 
+// A JSON text read once gives its memory back as the reader passes it; the
+// tree and the position of a mismatch far down are what the kept text gives.
+TEST(Document, JsonGivenBackAsReadMatchesJsonKept) {
+  std::string folders;
+  for (int i = 0; i < 40000; ++i) {
+    folders += "{\"id\": \"f" + std::to_string(i) + "\", \"path\": \"/p\"},\n";
+  }
+  const std::string docs[] = {
+      "{\"version\": 29, \"folders\": [\n" + folders + "{\"id\": \"last\"}]}",
+      "{\"version\": 29, \"folders\": [\n" + folders +
+          "{\"id\": \"x\", \"rescanIntervalS\": \"9\"}]}",
+      "{\"folders\": [" + std::string(3 << 20, ' ') + "{\"id\": 7}]}",  // one long line
+  };
+  for (const std::string& doc : docs) {
+    Configuration kept;
+    Error kept_err = DecodeJSON(doc, kept);
+    std::string once = doc;
+    Configuration passed;
+    Error err = DecodeJSON(JsonReadOnce{once}, passed);
+    EXPECT_EQ(err.message(), kept_err.message());
+    EXPECT_EQ(PrintXML(passed), PrintXML(kept));
+  }
+}
+
 // Empty elements cost whole records: a document of nothing else must end in
 // an error, not in exhausted memory.
 TEST(Document, ManyEmptyRecordsAreRefused) {

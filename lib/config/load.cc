@@ -304,4 +304,8 @@ Result<Configuration> ReadJSON(std::string_view input, const DeviceID& my_id) {
   return load(my_id, [&](Configuration& cfg) { return DecodeJSON(input, cfg); });
 }
 
+Result<Configuration> ReadJSON(JsonReadOnce input, const DeviceID& my_id) {
+  return load(my_id, [&](Configuration& cfg) { return DecodeJSON(input, cfg); });
+}
+
 }  // namespace qm::config

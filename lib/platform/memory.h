@@ -10,4 +10,10 @@ namespace qm::platform {
 // other systems, and for small inputs, nothing happens.
 void PrepareHeap(size_t expected);
 
+// Gives the memory pages that lie wholly inside [begin, end) back to the
+// system; reading them afterwards gives zeros. For a large text that is read
+// once from front to back and never again, so that it and what is built from
+// it are not both whole in memory. Does nothing on systems without the call.
+void ReleasePages(const char* begin, const char* end);
+
 }  // namespace qm::platform

@@ -33,4 +33,13 @@ void PrepareHeap(size_t expected) {
 #endif
 }
 
+void ReleasePages(const char* begin, const char* end) {
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0 || end <= begin) return;
+  auto page = static_cast<uintptr_t>(page_size);
+  uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 }  // namespace qm::platform

@@ -4,4 +4,6 @@ namespace qm::platform {
 
 void PrepareHeap(size_t) {}
 
+void ReleasePages(const char*, const char*) {}
+
 }  // namespace qm::platform

@@ -1,5 +1,6 @@
 #include "lib/schema/json_decode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/platform/memory.h"
 #include "lib/text/json.h"
 #include "lib/text/position.h"
 #include "lib/text/same_bytes.h"
@@ -27,8 +29,8 @@ constexpr size_t kMapNodeSize =
 
 class JsonDecoder {
  public:
-  JsonDecoder(std::string_view input, std::string_view root, EntryBudget budget)
-      : input_(input), cursor_(input), root_(root), budget_(budget) {}
+  JsonDecoder(std::string_view input, std::string_view root, EntryBudget budget, bool give_back)
+      : input_(input), cursor_(input), root_(root), budget_(budget), give_back_(give_back) {}
 
   // Returns a hook error at once; type mismatches are kept in mismatch_.
   Error Value(const Type* type, void* value);
@@ -46,6 +48,12 @@ class JsonDecoder {
   // fields share a key, as then whichever it finds is the first.
   static const Field* Find(const schema::Record& record, std::string_view key, size_t from);
   bool KeysAreDistinct(const schema::Record& record);
+  // Gives back the text before the line that holds at, the start of the
+  // value about to be read. Nothing before it is read again: a mismatch is
+  // reported at the value being read, and its column counts from its line's
+  // start, which is kept.
+  void GiveBackPassed(size_t at);
+  text::Position PositionAt(size_t at) const;
 
   std::string_view input_;
   text::json::Cursor cursor_;
@@ -59,7 +67,39 @@ class JsonDecoder {
   std::vector<std::pair<const schema::Record*, bool>> distinct_;
   Error mismatch_;
   EntryBudget budget_;
+  // Giving back: the text before released_ (a line start) is gone, after
+  // lines_released_ line feeds; the last line start found before
+  // searched_, and the offset of the next attempt.
+  static constexpr size_t kGiveBackStep = 1 << 20;
+  bool give_back_;
+  size_t released_ = 0;
+  size_t lines_released_ = 0;
+  size_t searched_ = 0;
+  size_t line_start_ = 0;
+  size_t next_give_back_ = kGiveBackStep;
 };
+
+void JsonDecoder::GiveBackPassed(size_t at) {
+  next_give_back_ = at + kGiveBackStep;
+  // Each byte is searched once, so a text on one line costs no more than
+  // any other (and gives nothing back: its one line is needed whole).
+  std::string_view fresh = input_.substr(searched_, at - searched_);
+  if (size_t lf = fresh.rfind('\n'); lf != std::string_view::npos) line_start_ = searched_ + lf + 1;
+  searched_ = at;
+  if (line_start_ <= released_) return;
+  lines_released_ += static_cast<size_t>(
+      std::count(input_.begin() + static_cast<std::ptrdiff_t>(released_),
+                 input_.begin() + static_cast<std::ptrdiff_t>(line_start_), '\n'));
+  platform::ReleasePages(input_.data() + released_, input_.data() + line_start_);
+  released_ = line_start_;
+}
+
+text::Position JsonDecoder::PositionAt(size_t at) const {
+  if (at < released_) return text::PositionOf(input_, at);  // not reached: see GiveBackPassed
+  text::Position p = text::PositionOf(input_.substr(released_), at - released_);
+  p.line += lines_released_;
+  return p;
+}
 
 void JsonDecoder::Mismatch(std::string_view found, const Type* type, size_t at) {
   if (mismatch_) return;
@@ -78,7 +118,7 @@ void JsonDecoder::Mismatch(std::string_view found, const Type* type, size_t at) 
     msg.append(type->name);
   }
   // The position is worked out only here, for the one mismatch reported.
-  msg.append(" (").append(text::LineColumnText(text::PositionOf(input_, at))).append(")");
+  msg.append(" (").append(text::LineColumnText(PositionAt(at))).append(")");
   mismatch_ = Error(std::move(msg));
 }
 
@@ -142,6 +182,7 @@ Error JsonDecoder::Record(const schema::Record& record, void* value) {
 Error JsonDecoder::Value(const Type* type, void* value) {
   const Kind kind = cursor_.Peek();
   const size_t at = cursor_.offset();
+  if (give_back_ && at >= next_give_back_) GiveBackPassed(at);
   if (kind == Kind::kNull) {
     cursor_.ReadLiteral();
     if (type->kind == schema::Kind::kList) type->list->make_absent(value);
@@ -249,9 +290,10 @@ Error DecodeJson(std::string_view input, const Type* type, void* value) {
   return DecodeJson(input, type, value, EntryBudget(input.size()));
 }
 
-Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget) {
+Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
+                 bool give_back) {
   if (Error err = text::json::Validate(input)) return err;
-  JsonDecoder decoder(input, type->name, budget);
+  JsonDecoder decoder(input, type->name, budget, give_back);
   text::json::Cursor peek(input);
   if (text::json::Kind kind = peek.Peek(); kind != text::json::Kind::kObject) {
     std::string msg = "json: cannot unmarshal ";

@@ -20,7 +20,10 @@ namespace qm::schema {
 // the budget for the input's size; past it the walk ends with its error.
 Error DecodeJson(std::string_view input, const Type* type, void* value);
 
-// The same within the given budget.
-Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget);
+// The same within the given budget. With give_back, the memory of the text
+// the walk has passed is given back to the system as it goes (its bytes then
+// read as zeros): only for a caller that holds the text just to have it read.
+Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
+                 bool give_back = false);
 
 }  // namespace qm::schema
