@@ -9,7 +9,7 @@ same tree as JSON, then times side by side with hyperfine: cat (the I/O
 floor), xmlwf, xmllint --noout, xmllint --format, python3's json.load, jq .,
 and qmcfg's load check, -print-config, -validate -print-config and -json
 load. Peak memory is measured with GNU time, one run per command. Prints a
-table of mean times, throughput, ratios and peak memory, and checks the
+table of median times, throughput, ratios and peak memory, and checks the
 goals (throughput against the peers, -validate overhead, memory, growth
 from the smaller to the larger size, and for sizes in K the start-up against
 cat) when those sizes were run. --shape small-folders uses documents made
@@ -87,19 +87,22 @@ def run_size(binary, size, work, runs, warmup, shape):
     rows = {}
     for name, cmd, path in cmds:
         size_bytes = os.path.getsize(path)
-        mean = results[name]["mean"]
-        rows[name] = {"mean": mean, "bytes": size_bytes, "mbps": size_bytes / (1 << 20) / mean,
+        # The median, not the mean: on a shared virtual machine a run now and
+        # then stalls (the host, or memory compaction for huge pages), and
+        # one such run moves a mean of five by a tenth.
+        time = results[name]["median"]
+        rows[name] = {"time": time, "bytes": size_bytes, "mbps": size_bytes / (1 << 20) / time,
                       "peak_kb": peak_kb(cmd)}
     return rows
 
 
 def table(size, rows):
     print(f"\n### {size} documents\n")
-    print("| command | input | mean time | throughput | peak memory | memory / input |")
+    print("| command | input | median time | throughput | peak memory | memory / input |")
     print("|---|---|---|---|---|---|")
     for name, r in rows.items():
         ratio = r["peak_kb"] * 1024 / r["bytes"]
-        print(f"| {name} | {human(r['bytes'])} | {r['mean'] * 1000:.0f} ms | "
+        print(f"| {name} | {human(r['bytes'])} | {r['time'] * 1000:.0f} ms | "
               f"{r['mbps']:.0f} MB/s | {r['peak_kb'] / 1024:.0f} MB | {ratio:.2f} |")
 
 
@@ -107,11 +110,11 @@ def goals(by_size):
     checks = []
     for size, rows in by_size.items():
         t = lambda n: rows[n]["mbps"]  # noqa: E731
-        mean = lambda n: rows[n]["mean"]  # noqa: E731
+        time = lambda n: rows[n]["time"]  # noqa: E731
         if size.upper().endswith("K"):
             # Small documents: start-up is all; keep up with cat.
             checks.append((f"{size}: load check time <= 1.5x cat",
-                           1.5 / (mean("qmcfg (load check)") / mean("cat")), 1))
+                           1.5 / (time("qmcfg (load check)") / time("cat")), 1))
             continue
         checks += [
             (f"{size}: load check >= 3x xmlwf", t("qmcfg (load check)") / t("xmlwf"), 3),
@@ -122,7 +125,7 @@ def goals(by_size):
             (f"{size}: -json >= 6x python3 json.load", t("qmcfg -json") / t("python3 json.load"),
              6),
             (f"{size}: -validate -print-config <= 1.3x -print-config (time)",
-             1.3 / (mean("qmcfg -validate -print-config") / mean("qmcfg -print-config")), 1),
+             1.3 / (time("qmcfg -validate -print-config") / time("qmcfg -print-config")), 1),
         ]
         for n in ("qmcfg (load check)", "qmcfg -print-config", "qmcfg -validate -print-config",
                   "qmcfg -json"):
@@ -131,7 +134,7 @@ def goals(by_size):
                            2 * r["bytes"] / (r["peak_kb"] * 1024), 1))
     if "10M" in by_size and "100M" in by_size:
         for n in ("qmcfg (load check)", "qmcfg -print-config", "qmcfg -json"):
-            growth = by_size["100M"][n]["mean"] / by_size["10M"][n]["mean"]
+            growth = by_size["100M"][n]["time"] / by_size["10M"][n]["time"]
             checks.append((f"10M -> 100M: {n} grows {growth:.1f}-fold (<= 10.5)", 10.5 / growth,
                            1))
     print("\n### goals\n")
