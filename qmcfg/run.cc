@@ -28,7 +28,6 @@ struct Options {
   std::string validate;
 };
 
-// Standard output as the destination of the document writer.
 // Hands the input to the XML reader piece by piece.
 class InputSource final : public text::xml::Source {
  public:
@@ -39,6 +38,7 @@ class InputSource final : public text::xml::Source {
   platform::Input& input_;
 };
 
+// Standard output as the destination of the document writer.
 class StdoutWriter : public schema::Writer {
  public:
   Error Write(std::string_view data) override {

@@ -9,6 +9,21 @@
 
 namespace qm::platform {
 
+namespace {
+
+// Gives the system the advice for the pages that lie wholly inside [begin,
+// end).
+void AdvisePagesInside(const char* begin, const char* end, int advice) {
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0 || end <= begin) return;
+  auto page = static_cast<uintptr_t>(page_size);
+  uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+
+}  // namespace
+
 void PrepareHeap(size_t expected) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
   constexpr size_t kMinimum = 8u << 20;  // below this the faults cost little
@@ -24,22 +39,14 @@ void PrepareHeap(size_t expected) {
   for (size_t grown = 0; grown < expected; grown += kBlock) blocks.push_back(malloc(kBlock));
   char* end = static_cast<char*>(sbrk(0));
   for (void* b : blocks) free(b);
-  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  uintptr_t from = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
-  uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  AdvisePagesInside(start, end, MADV_HUGEPAGE);
 #else
   (void)expected;
 #endif
 }
 
 void ReleasePages(const char* begin, const char* end) {
-  long page_size = sysconf(_SC_PAGESIZE);
-  if (page_size <= 0 || end <= begin) return;
-  auto page = static_cast<uintptr_t>(page_size);
-  uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-  uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  AdvisePagesInside(begin, end, MADV_DONTNEED);
 }
 
 }  // namespace qm::platform

@@ -1,6 +1,5 @@
 #include "lib/schema/json_decode.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -87,9 +86,7 @@ void JsonDecoder::GiveBackPassed(size_t at) {
   if (size_t lf = fresh.rfind('\n'); lf != std::string_view::npos) line_start_ = searched_ + lf + 1;
   searched_ = at;
   if (line_start_ <= released_) return;
-  lines_released_ += static_cast<size_t>(
-      std::count(input_.begin() + static_cast<std::ptrdiff_t>(released_),
-                 input_.begin() + static_cast<std::ptrdiff_t>(line_start_), '\n'));
+  lines_released_ += text::CountLines(input_.substr(released_, line_start_ - released_));
   platform::ReleasePages(input_.data() + released_, input_.data() + line_start_);
   released_ = line_start_;
 }

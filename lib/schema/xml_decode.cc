@@ -211,7 +211,6 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
     auto* name = static_cast<XmlName*>(f.In(value));
     name->space.assign(token_.name.prefix);
     name->local.assign(token_.name.local);
-    element_ = f.xml_name;
   }
   return DecodeElement(type, value);
 }

@@ -14,6 +14,11 @@ struct Position {
   size_t column = 1;
 };
 
+// The number of line feeds in s; it runs over whole inputs (the streaming XML
+// reader counts every byte that leaves its window), so 16 bytes at a time
+// where SSE2 is there (every x86-64).
+size_t CountLines(std::string_view s);
+
 // The position of input[offset] (offset may be input.size(): just past the
 // end). It scans the text up to there, so callers ask only when they report
 // an error, never while reading.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace qm::text {
 namespace {
 
@@ -24,6 +26,24 @@ TEST(Position, CountsLinesAndCharactersFromOne) {
     EXPECT_EQ(p.column, c.column) << c.input << " @" << c.offset;
   }
   EXPECT_EQ(LineColumnText({301, 17}), "line 301, column 17");
+}
+
+// Line feeds are counted 16 bytes at a time in lanes that are summed every
+// 255 blocks: every length around those steps, and texts of nothing but line
+// feeds, where every lane fills.
+TEST(Position, CountLinesAtEveryLength) {
+  for (size_t n : {0, 1, 15, 16, 17, 31, 33, 4079, 4080, 4081, 8161, 70000}) {
+    std::string feeds(n, '\n');
+    EXPECT_EQ(CountLines(feeds), n);
+    std::string mixed;
+    size_t want = 0;
+    for (size_t i = 0; i < n; ++i) {
+      bool lf = i % 3 == 0;
+      mixed.push_back(lf ? '\n' : 'x');
+      want += lf ? 1 : 0;
+    }
+    EXPECT_EQ(CountLines(mixed), want) << n;
+  }
 }
 
 }  // namespace

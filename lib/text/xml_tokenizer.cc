@@ -12,6 +12,7 @@
 
 #include "lib/text/ascii.h"
 #include "lib/text/format.h"
+#include "lib/text/position.h"
 #include "lib/text/same_bytes.h"
 #include "lib/text/unicode.h"
 #include "lib/text/xml_chars.h"
@@ -224,29 +225,6 @@ std::string_view Clip(std::string_view s) {
   return s.substr(0, cut);
 }
 
-// Counts the line feeds of every byte that leaves the window, so it runs over
-// the whole input: 16 bytes at a time where SSE2 is there (every x86-64).
-size_t CountLines(const char* begin, const char* end) {
-  size_t n = 0;
-#if defined(__SSE2__)
-  // A match compares as all ones (-1) in its byte, so subtracting the
-  // comparison counts matches per byte lane; lanes are summed before any of
-  // them can reach 256.
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (end - begin >= 16) {
-    __m128i lanes = _mm_setzero_si128();
-    for (int i = 0; i < 255 && end - begin >= 16; ++i, begin += 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
-    }
-    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-         static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-  }
-#endif
-  return n + static_cast<size_t>(std::count(begin, end, '\n'));
-}
-
 // Reads the window of the input. Positions only move forward; every loop
 // consumes at least one byte per round, so any window is scanned in time
 // linear in its length.
@@ -275,7 +253,7 @@ class Scanner {
   // scanning loops need not track it.
   Error Syntax(size_t at, std::string_view reason) const {
     at = std::min(at, in_.size());
-    size_t line = 1 + lines_before_ + CountLines(in_.data(), in_.data() + at);
+    size_t line = 1 + lines_before_ + CountLines(Slice(in_, 0, at));
     std::string msg = "XML syntax error on line ";
     msg += std::to_string(line);
     msg += ": ";
@@ -319,16 +297,14 @@ class Scanner {
       p = ref.end;
       return {};
     }
-    // A reference that runs into the window's end may be whole after it.
-    if (more_) {
-      size_t r = p + 1;
-      while (r < in_.size() && ((ClassOf(in_[r]) & kNameChar) || in_[r] == '#')) ++r;
-      if (r >= in_.size()) return NeedMore();
-    }
+    // What looks like a reference runs to run; one that runs into the
+    // window's end may be whole after it.
+    size_t run = p + 1;
+    while (run < in_.size() && ((ClassOf(in_[run]) & kNameChar) || in_[run] == '#')) ++run;
+    if (Cut(run)) return NeedMore();
     // Quote what stands there, as far as it looks like a reference.
-    size_t q = p + 1;
-    size_t limit = std::min(in_.size(), q + kMaxQuoted);
-    while (q < limit && ((ClassOf(in_[q]) & kNameChar) || in_[q] == '#')) ++q;
+    size_t limit = std::min(in_.size(), p + 1 + kMaxQuoted);
+    size_t q = std::min(run, limit);
     std::string reason = "invalid character entity ";
     reason.append(in_.substr(p, q - p));
     if (q < in_.size() && in_[q] == ';') {
@@ -672,7 +648,7 @@ Tokenizer::Tokenizer(Source& source, GrowthCheck growth)
 
 size_t Tokenizer::LineAt(uint64_t offset) const {
   size_t at = offset < base_ ? 0 : static_cast<size_t>(std::min<uint64_t>(offset - base_, stored_));
-  return 1 + lines_before_ + CountLines(data_, data_ + at);
+  return 1 + lines_before_ + CountLines(std::string_view(data_, at));
 }
 
 Error Tokenizer::Fill() {
@@ -687,7 +663,7 @@ Error Tokenizer::Fill() {
       open_[kept_].start = names_.size();
       names_.insert(names_.end(), name, name + open_[kept_].size);
     }
-    lines_before_ += CountLines(buffer_.data(), buffer_.data() + keep);
+    lines_before_ += CountLines(std::string_view(buffer_.data(), keep));
     std::memmove(buffer_.data(), buffer_.data() + keep, stored_ - keep);
     stored_ -= keep;
     base_ += keep;
@@ -718,20 +694,27 @@ Error Tokenizer::Fill() {
   return {};
 }
 
-bool Tokenizer::NextPlainTextAndEnd(std::string_view& text) {
-  if (pending_end_ || done_ || open_.empty()) return false;
-  std::string_view in(data_, visible_);
-  size_t n = in.size();
-  size_t p = SkipPlainText(data_, pos_, n);
-  if (p + 1 >= n || in[p] != '<' || in[p + 1] != '/') return false;
+size_t Tokenizer::EndTagOfOpen(std::string_view in, size_t p) const {
+  if (open_.empty()) return 0;
   std::string_view open = OpenName(open_.size() - 1);
   size_t name = p + 2;
   size_t after = name + open.size();
-  if (after >= n || in[after] != '>' || !SameBytes(Slice(in, name, after), open)) return false;
+  if (after >= in.size() || in[p] != '<' || in[p + 1] != '/' || in[after] != '>' ||
+      !SameBytes(Slice(in, name, after), open)) {
+    return 0;
+  }
+  return after + 1;
+}
+
+bool Tokenizer::NextPlainTextAndEnd(std::string_view& text) {
+  if (pending_end_ || done_) return false;
+  std::string_view in(data_, visible_);
+  size_t p = SkipPlainText(data_, pos_, in.size());
+  size_t end = EndTagOfOpen(in, p);
+  if (end == 0) return false;
   text = Slice(in, pos_, p);
   PopOpen();
-  pos_ = after + 1;
-  done_ = open_.empty();
+  pos_ = end;
   return true;
 }
 
@@ -759,8 +742,6 @@ Error Tokenizer::Scan(Token& tok) {
     tok.kind = TokenKind::kEndElement;
     tok.name = pending_name_;  // the start token's, still in the window
     PopOpen();
-    // The first element is the whole document: what follows it is not read.
-    done_ = open_.empty();
     return {};
   }
   if (done_) {
@@ -826,17 +807,12 @@ Error Tokenizer::Scan(Token& tok) {
       // Most end tags are the open element's name and '>' at once: compared
       // as bytes, the name need not be scanned. (What the scan below would
       // find there is that same name, as it is a name and '>' ends names.)
-      if (!open_.empty()) {
-        std::string_view open = OpenName(open_.size() - 1);
-        size_t after = name + open.size();
-        if (after < n && in[after] == '>' && SameBytes(Slice(in, name, after), open)) {
-          tok.kind = TokenKind::kEndElement;
-          tok.name = SplitAt(Slice(in, name, after), open_.back().colon);
-          PopOpen();
-          pos_ = after + 1;
-          done_ = open_.empty();
-          return {};
-        }
+      if (size_t end = EndTagOfOpen(in, p); end != 0) {
+        tok.kind = TokenKind::kEndElement;
+        tok.name = SplitAt(Slice(in, name, end - 1), open_.back().colon);
+        PopOpen();
+        pos_ = end;
+        return {};
       }
       size_t end = sc.ScanName(name);
       if (end == name) {
@@ -867,7 +843,6 @@ Error Tokenizer::Scan(Token& tok) {
       tok.name = SplitAt(raw, open_.back().colon);
       PopOpen();
       pos_ = q + 1;
-      done_ = open_.empty();  // the first element is the whole document
       return {};
     }
 

@@ -143,13 +143,19 @@ class Tokenizer {
     const char* at = i < kept_ ? names_.data() + open_[i].start : data_ + (open_[i].start - base_);
     return std::string_view(at, open_[i].size);
   }
+  // Closes the innermost open element. The first element is the whole
+  // document: once it has closed, nothing more is read.
   void PopOpen() {
     if (open_.size() == kept_) {
       --kept_;
       names_.resize(open_.back().start);
     }
     open_.pop_back();
+    done_ = open_.empty();
   }
+  // Where the end tag of the innermost open element ends (just past its
+  // '>'), when one stands at p exactly as "</name>"; 0 otherwise.
+  size_t EndTagOfOpen(std::string_view in, size_t p) const;
 
   // The window: bytes [0, visible_) of data_ may be scanned; [visible_,
   // stored_) is the start of a UTF-8 sequence whose rest is not read yet.
