@@ -1,6 +1,7 @@
 // The XML reader on arbitrary bytes: the tokenizer must end on every input,
 // the reader must give the same tree or error whether the input is held whole
-// or streamed in small pieces, and a document that decodes must print
+// or streamed in small pieces, and with or without a reader ahead on a second
+// thread (started just past a '>' that the input picks), and a document that decodes must print
 // canonical XML that decodes again to the same print, and whose JSON form,
 // read by the JSON reader, gives the same tree.
 
@@ -8,9 +9,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "lib/config/config.h"
+#include "lib/schema/xml_decode.h"
 #include "lib/text/xml_tokenizer.h"
 #include "tests/support/json_form.h"
 #include "tests/support/piece_source.h"
@@ -45,6 +48,17 @@ size_t PieceSize(std::string_view input) {
   return 1 + input.size() % 7;
 }
 
+// Where a reader ahead starts: just past one of the '>' of the input (where
+// children end), picked by its last byte; 0 for none.
+uint64_t AheadPoint(std::string_view input) {
+  std::vector<uint64_t> ends;
+  for (size_t i = 0; i + 1 < input.size(); ++i) {
+    if (input[i] == '>') ends.push_back(i + 1);
+  }
+  if (ends.empty()) return 0;
+  return ends[static_cast<unsigned char>(input.back()) % ends.size()];
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,10 +78,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qm::Error stream_err = qm::config::DecodeXML({again_pieces, input.size()}, from_stream);
   Check(decode_err.message() == stream_err.message(), "streamed errors are the whole input's",
         decode_err.message(), stream_err.message());
+
+  qm::config::Configuration with_ahead;
+  qm::Error ahead_err;
+  if (uint64_t at = AheadPoint(input); at != 0) {
+    qm::schema::XmlDecoder decoder(input);
+    decoder.ReadAhead(at, {input.substr(at), nullptr});
+    ahead_err = decoder.DecodeDocument(qm::schema::kTypeOf<qm::config::Configuration>, &with_ahead);
+    Check(decode_err.message() == ahead_err.message(),
+          "errors with a reader ahead are those of reading alone", decode_err.message(),
+          ahead_err.message());
+  } else if (!decode_err) {
+    (void)qm::config::DecodeXML(input, with_ahead);
+  }
   if (decode_err) return 0;
   std::string printed = Print(first);
   Check(Print(from_stream) == printed, "a streamed document gives the same tree", printed,
         Print(from_stream));
+  Check(Print(with_ahead) == printed, "a reader ahead gives the tree of reading alone", printed,
+        Print(with_ahead));
   qm::config::Configuration second;
   qm::Error err = qm::config::DecodeXML(printed, second);
   Check(!err, "the canonical print decodes", printed, err.message());

@@ -1,5 +1,6 @@
 #include "qmcfg/run.h"
 
+#include <memory>
 #include <string_view>
 #include <unordered_set>
 
@@ -33,8 +34,27 @@ class InputSource final : public text::xml::Source {
  public:
   explicit InputSource(platform::Input& input) : input_(input) {}
   Result<size_t> Read(char* buf, size_t n) override { return input_.Read(buf, n); }
+  bool Seek(uint64_t offset) override { return input_.Seek(offset); }
+  std::unique_ptr<text::xml::Source> OpenAt(uint64_t offset) override {
+    return std::make_unique<SecondReader>(input_, offset);
+  }
 
  private:
+  // Reads the same file from its own offset, for a reader on another thread.
+  class SecondReader final : public text::xml::Source {
+   public:
+    SecondReader(const platform::Input& input, uint64_t offset) : input_(input), at_(offset) {}
+    Result<size_t> Read(char* buf, size_t n) override {
+      Result<size_t> r = input_.ReadAt(buf, n, at_);
+      at_ += r.value;
+      return r;
+    }
+
+   private:
+    const platform::Input& input_;
+    uint64_t at_;
+  };
+
   platform::Input& input_;
 };
 

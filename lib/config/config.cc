@@ -1,7 +1,7 @@
 #include "lib/config/config.h"
 
 #include "lib/schema/json_decode.h"
-#include "lib/schema/xml_decode.h"
+#include "lib/schema/xml_ahead.h"
 
 namespace qm::config {
 
@@ -38,13 +38,11 @@ const schema::Record ObservedDevice::kRecord{kTypeName, kObservedDeviceFields};
 const schema::Record Configuration::kRecord{kTypeName, kConfigurationFields};
 
 Error DecodeXML(std::string_view input, Configuration& cfg) {
-  schema::XmlDecoder decoder(input);
-  return decoder.DecodeDocument(schema::kTypeOf<Configuration>, &cfg);
+  return schema::DecodeXmlDocument(input, schema::kTypeOf<Configuration>, &cfg);
 }
 
 Error DecodeXML(XmlStream input, Configuration& cfg) {
-  schema::XmlDecoder decoder(input.source, schema::EntryBudget(input.size));
-  return decoder.DecodeDocument(schema::kTypeOf<Configuration>, &cfg);
+  return schema::DecodeXmlDocument(input.source, input.size, schema::kTypeOf<Configuration>, &cfg);
 }
 
 Error DecodeJSON(std::string_view input, Configuration& cfg) {

@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "lib/schema/xml_ahead.h"
+#include "lib/schema/xml_decode.h"
 #include "lib/text/strconv.h"
 #include "tests/support/json_form.h"
 #include "tests/support/piece_source.h"
@@ -17,6 +20,9 @@ namespace qm::config {
 namespace {
 
 using testsupport::PrintXML;
+
+constexpr std::string_view kAheadDevice =
+    "AAAQEAY-EAUDAOB-CAJBIFQ-YDIOB4B-IBCEQTC-QKRMFYX-YDENBWH-A5DYPQG";
 
 std::string ReadWhole(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -119,6 +125,144 @@ TEST(Document, StreamedReadingMatchesWholeReading) {
         EXPECT_EQ(PrintXML(streamed), PrintXML(whole));
       }
     }
+  }
+}
+
+// A reader ahead (a second thread) started at any offset of a document gives
+// the outcome of reading alone, whole and streamed: the same entries, the same
+// error on the same line, the same bound on memory. Where it starts between
+// two entries of the first element, its entries are taken.
+struct AheadOutcome {
+  std::string error;
+  std::string printed;
+  bool took = false;
+};
+
+// at 0: no reader ahead. piece 0: the document held whole. limit 0: the
+// budget for the document's size.
+AheadOutcome DecodeWithAhead(const std::string& doc, uint64_t at, size_t piece, size_t limit) {
+  schema::EntryBudget budget =
+      limit == 0 ? schema::EntryBudget(doc.size()) : schema::EntryBudget::Exactly(limit);
+  std::string_view text(doc);
+  testsupport::PieceSource source(text, piece);
+  std::unique_ptr<schema::XmlDecoder> decoder =
+      piece == 0 ? std::make_unique<schema::XmlDecoder>(text, budget)
+                 : std::make_unique<schema::XmlDecoder>(source, budget);
+  if (at != 0) {
+    if (piece == 0) {
+      decoder->ReadAhead(at, {text.substr(at), nullptr});
+    } else {
+      decoder->ReadAhead(at,
+                         {{}, std::make_unique<testsupport::PieceSource>(text.substr(at), piece)});
+    }
+  }
+  Configuration cfg;
+  AheadOutcome out;
+  out.error = decoder->DecodeDocument(schema::kTypeOf<Configuration>, &cfg).message();
+  if (out.error.empty()) out.printed = PrintXML(cfg);
+  out.took = decoder->took_ahead();
+  return out;
+}
+
+std::string FolderRun(int from, int to) {
+  std::string run;
+  for (int i = from; i < to; ++i) {
+    run += "  <folder id=\"f" + std::to_string(i) + "\" path=\"/p" + std::to_string(i) +
+           "\">\n    <device id=\"" + std::string(kAheadDevice) + "\"></device>\n  </folder>\n";
+  }
+  return run;
+}
+
+TEST(ReadAhead, FromEveryOffsetGivesTheOutcomeOfReadingAlone) {
+  const std::string head = "<?xml version=\"1.0\"?>\n<!-- a -->\n<configuration version=\"29\">\n";
+  const std::string docs[] = {
+      // Entries of two lists with a comment, an unknown element, text in
+      // CDATA that looks like a boundary, carriage returns, a folder with
+      // many attributes; then a field that is not a list, and entries after
+      // it.
+      head + FolderRun(0, 4) + "  <!-- </folder>\n  <folder> -->\n" +
+          "  <folder id=\"c\" path=\"/c\"><markerName><![CDATA[</folder>\n  <folder]]>"
+          "</markerName></folder>\r\n  <bogus><folder id=\"no\"/></bogus>\r\n" +
+          "  <folder id=\"m\" label=\"l\" path=\"/m\" type=\"sendonly\" rescanIntervalS=\"5\" "
+          "fsWatcherEnabled=\"true\" fsWatcherDelayS=\"3\" ignorePerms=\"true\" "
+          "autoNormalize=\"true\" x=\"1\" y=\"2\" z=\"3\"></folder>\n" +
+          FolderRun(4, 7) + "  <device id=\"" + std::string(kAheadDevice) +
+          "\" name=\"d\"><address>dynamic</address></device>\n" +
+          "  <gui enabled=\"false\"></gui>\n" + FolderRun(7, 9) + "</configuration>\n",
+      // A number that does not convert, far down.
+      head + FolderRun(0, 8) + "  <folder id=\"x\" rescanIntervalS=\"\n9z\"/>\n" +
+          FolderRun(8, 10) + "</configuration>\n",
+      // A syntax error, far down.
+      head + FolderRun(0, 8) + "  <folder id=\"y\"></device>\n" + FolderRun(8, 10),
+      // The document ends inside the run.
+      head + FolderRun(0, 6) + "  <folder id=\"z\">",
+  };
+  for (const std::string& doc : docs) {
+    AheadOutcome alone = DecodeWithAhead(doc, 0, 0, 0);
+    int took = 0;
+    for (uint64_t at = 1; at < doc.size(); ++at) {
+      for (size_t piece : {0, 5}) {
+        AheadOutcome ahead = DecodeWithAhead(doc, at, piece, 0);
+        ASSERT_EQ(ahead.error, alone.error) << "at " << at << ", pieces of " << piece;
+        ASSERT_EQ(ahead.printed, alone.printed) << "at " << at << ", pieces of " << piece;
+        took += ahead.took;
+      }
+    }
+    // Taken from every entry's end after the first, in both forms.
+    EXPECT_GE(took, 8) << doc;
+  }
+}
+
+// The budget: a reader ahead neither lets through a document that reading
+// alone refuses nor refuses one that reading alone lets through, at the very
+// bound, including the growth of the array of attributes within the run.
+TEST(ReadAhead, KeepsTheBoundOfReadingAlone) {
+  std::string doc = "<configuration version=\"29\">\n" + FolderRun(0, 10) +
+                    "  <folder id=\"m\" a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\"></folder>\n" +
+                    FolderRun(10, 15) +
+                    "  <folder id=\"n\" a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\"></folder>\n" +
+                    FolderRun(15, 20) + "</configuration>\n";
+  // The least budget that reading alone gets through with.
+  size_t low = 1, high = size_t{1} << 30;
+  while (low < high) {
+    size_t mid = low + (high - low) / 2;
+    if (DecodeWithAhead(doc, 0, 0, mid).error.empty()) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  for (size_t limit : {low - 1, low, low + 100}) {
+    AheadOutcome alone = DecodeWithAhead(doc, 0, 0, limit);
+    for (uint64_t at = 1; at < doc.size(); ++at) {
+      AheadOutcome ahead = DecodeWithAhead(doc, at, 0, limit);
+      ASSERT_EQ(ahead.error, alone.error) << "limit " << limit << ", at " << at;
+      ASSERT_EQ(ahead.printed, alone.printed) << "limit " << limit << ", at " << at;
+    }
+  }
+}
+
+TEST(ReadAhead, PointIsAnEntryEndAtTheFirstChildsIndentation) {
+  struct Case {
+    std::string head;
+    std::string middle;
+    uint64_t want;  // offset in middle, plus 1000
+  };
+  const std::string indented =
+      "<?xml version=\"1.0\"?>\n<!-- c -->\n<configuration version=\"29\">\n  <folder>";
+  const Case cases[] = {
+      {indented, "x</folder>\n  <device id=\"a\">", 1010},
+      // A device of a folder stands deeper: passed over.
+      {indented, "</device>\n    <device/>\n  </folder>\n  <folder>", 1035},
+      {indented, "</device>\n    <device/>\n  </folder>\n  <gui>", 0},
+      {indented, "</folder>\n  <folder", 0},  // cut before the name ends
+      {"<configuration><folder/>", "</folder><folder/>", 1009},
+      {"<configuration/>", "</folder><folder/>", 0},
+      {"<configuration>x<folder/>", "</folder><folder/>", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(schema::FindReadAheadPoint(c.head, c.middle, 1000, Configuration::kRecord), c.want)
+        << c.middle;
   }
 }
 

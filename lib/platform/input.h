@@ -42,6 +42,14 @@ class Input {
   // at the end. Errors: "read <path>: <system message>".
   Result<size_t> Read(char* buf, size_t n);
 
+  // For a second reader of an input that is not whole, on any thread: up to
+  // n bytes from offset into buf, 0 at the end; nothing else changes.
+  Result<size_t> ReadAt(char* buf, size_t n, uint64_t offset) const;
+
+  // Goes on reading with Read at offset, past bytes that a second reader
+  // read. False when the input cannot.
+  bool Seek(uint64_t offset);
+
   // Reads the rest of an input that is not whole into memory; from then on
   // it is whole. Only for an input that nothing was read from yet.
   Error ReadWhole();

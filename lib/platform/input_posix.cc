@@ -50,6 +50,29 @@ Result<size_t> Input::Read(char* buf, size_t n) {
   return r;
 }
 
+Result<size_t> Input::ReadAt(char* buf, size_t n, uint64_t offset) const {
+  if (fd_ < 0 || whole_ != nullptr) return {0, {}};
+  size_t used = 0;
+  while (used < n) {
+    ssize_t got = ::pread(fd_, buf + used, n - used, static_cast<off_t>(offset + used));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {used, Error("read " + path_ + ": " + std::strerror(errno))};
+    }
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
+  }
+  // A short read here is seen again by Read, which is what Check goes by.
+  return {used, {}};
+}
+
+bool Input::Seek(uint64_t offset) {
+  if (fd_ < 0 || whole_ != nullptr) return false;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  read_ = offset;
+  return true;
+}
+
 Error Input::ReadWhole() {
   if (whole() || read_ != 0) return {};
   // Pages of its own, not a string (that would fill them with zeros only to

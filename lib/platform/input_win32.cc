@@ -17,6 +17,14 @@ Result<size_t> Input::Read(char*, size_t) {
   return {0, {}};
 }
 
+Result<size_t> Input::ReadAt(char*, size_t, uint64_t) const {
+  return {0, {}};
+}
+
+bool Input::Seek(uint64_t) {
+  return false;
+}
+
 Error Input::ReadWhole() {
   return {};
 }

@@ -36,7 +36,30 @@ class EntryBudget {
   // old one still holds them, and loading sorts lists into a second array.
   // The spare room of a grown array is not counted: its pages take memory
   // only once entries are written there, and those entries pay for it.
-  Error TakeEntry(size_t bytes) { return Take(2 * bytes); }
+  Error TakeEntry(size_t bytes) { return Take(EntryCost(bytes)); }
+  static constexpr size_t EntryCost(size_t bytes) { return 2 * bytes; }
+
+  // Lends bytes of this budget to a reader on another thread, as a budget of
+  // its own; they come back with GiveBack. False when fewer are left.
+  bool Lend(size_t bytes, EntryBudget& loan) {
+    if (bytes > left_) return false;
+    left_ -= bytes;
+    loan = EntryBudget(bytes, 0);
+    loan.limit_ = limit_;
+    return true;
+  }
+  void GiveBack(size_t bytes) { left_ += bytes; }
+  size_t left() const { return left_; }
+
+  // Takes bytes already counted elsewhere (by a reader that ran ahead).
+  Error Take(size_t bytes) {
+    if (bytes <= left_) {
+      left_ -= bytes;
+      return {};
+    }
+    return Error("document too large: its entries would take more than " +
+                 std::to_string(limit_ >> 20) + " MiB of memory");
+  }
 
   // Takes an array that the reader grows by itself, from old_bytes to
   // new_bytes: both are alive while the items move, then the old one is
@@ -49,15 +72,6 @@ class EntryBudget {
 
  private:
   EntryBudget(size_t limit, size_t kept) : left_(limit - kept), limit_(limit) {}
-
-  Error Take(size_t bytes) {
-    if (bytes <= left_) {
-      left_ -= bytes;
-      return {};
-    }
-    return Error("document too large: its entries would take more than " +
-                 std::to_string(limit_ >> 20) + " MiB of memory");
-  }
 
   size_t left_;
   size_t limit_;

@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <source_location>
 #include <span>
@@ -71,6 +72,11 @@ struct ListOps {
   void* (*append)(void* list);  // appends a zero entry (the list becomes present)
   void (*clear)(void* list);    // present and empty
   void (*make_absent)(void* list);
+  // A list of its own (absent), for a reader on another thread, and its end.
+  void* (*create)();
+  void (*destroy)(void* list);
+  // Moves the first n entries of from to the end of to.
+  void (*move_append)(void* to, void* from, size_t n);
 };
 
 struct Type {
@@ -249,7 +255,18 @@ struct ListOpsOf {
     list->present = true;
   }
   static void MakeAbsent(void* l) { static_cast<List<T>*>(l)->make_absent(); }
-  static constexpr ListOps value{kTypeOf<T>, sizeof(T), &Size, &At, &Append, &Clear, &MakeAbsent};
+  static void* Create() { return new List<T>; }
+  static void Destroy(void* l) { delete static_cast<List<T>*>(l); }
+  static void MoveAppend(void* to, void* from, size_t n) {
+    if (n == 0) return;
+    auto& dst = static_cast<List<T>*>(to)->items;
+    auto& src = static_cast<List<T>*>(from)->items;
+    dst.insert(dst.end(), std::make_move_iterator(src.begin()),
+               std::make_move_iterator(src.begin() + static_cast<std::ptrdiff_t>(n)));
+    static_cast<List<T>*>(to)->present = true;
+  }
+  static constexpr ListOps value{kTypeOf<T>, sizeof(T),   &Size,   &At,      &Append,
+                                 &Clear,     &MakeAbsent, &Create, &Destroy, &MoveAppend};
 };
 
 template <class T>

@@ -107,8 +107,9 @@ Error SetFromText(const Type* type, void* value, std::string_view s) {
   return {};  // no text form: nothing to store
 }
 
-Error XmlDecoder::GrowTokenizerArray(void* budget, size_t old_bytes, size_t new_bytes) {
-  return static_cast<EntryBudget*>(budget)->Grow(old_bytes, new_bytes);
+Error XmlDecoder::GrowTokenizerArray(void* decoder, size_t old_bytes, size_t new_bytes) {
+  // Both arrays are alive while the items move, then the old one goes.
+  return static_cast<XmlDecoder*>(decoder)->TakeBudget(new_bytes, old_bytes);
 }
 
 Error XmlDecoder::Next(bool skip_text) {
@@ -212,7 +213,11 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
     name->space.assign(token_.name.prefix);
     name->local.assign(token_.name.local);
   }
-  return DecodeElement(type, value);
+  if (ahead_ != nullptr) PlanAhead();
+  Error err = DecodeElement(type, value);
+  // The document ended, or failed, before the reader ahead was met.
+  DropAhead();
+  return err;
 }
 
 Error XmlDecoder::DecodeElement(const Type* type, void* value) {
@@ -250,6 +255,9 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
   uint64_t pin = tokenizer_.pin();
 
   for (;;) {
+    if (tokenizer_.Position() >= ahead_at_ && tokenizer_.depth() == 1) {
+      if (Error err = MeetAhead(record, value)) return err;
+    }
     if (Error err = Next(chardata == nullptr)) return err;
     switch (token_.kind) {
       case TokenKind::kStartElement: {
@@ -287,7 +295,7 @@ Error XmlDecoder::DecodeField(const Field& field, void* record) {
   element_ = field.xml_name;
   if (field.type->kind == Kind::kList) {
     const ListOps& ops = *field.type->list;
-    if (Error err = budget_.TakeEntry(ops.elem_size)) return err;
+    if (Error err = TakeBudget(EntryBudget::EntryCost(ops.elem_size))) return err;
     return DecodeElement(ops.elem, ops.append(target));
   }
   return DecodeElement(field.type, target);

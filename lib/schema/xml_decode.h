@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,16 +31,30 @@ class XmlDecoder {
 
   // Reads within the given budget instead of the one for the input's size.
   XmlDecoder(std::string_view input, EntryBudget budget)
-      : tokenizer_(input, {&GrowTokenizerArray, &budget_}), budget_(budget) {}
+      : tokenizer_(input, {&GrowTokenizerArray, this}), budget_(budget) {}
 
   // Reads the document from source as it goes, within the budget (which the
   // caller sizes from what it knows of the document's length).
   XmlDecoder(text::xml::Source& source, EntryBudget budget)
-      : tokenizer_(source, {&GrowTokenizerArray, &budget_}), budget_(budget) {}
+      : tokenizer_(source, {&GrowTokenizerArray, this}), budget_(budget) {}
 
-  // The tokenizer holds the address of the budget.
+  // The tokenizer holds the decoder's address.
   XmlDecoder(const XmlDecoder&) = delete;
   XmlDecoder& operator=(const XmlDecoder&) = delete;
+  ~XmlDecoder();
+
+  // What a reader ahead reads: the document from its point on, held whole
+  // (rest), or a source that starts there.
+  struct AheadInput {
+    std::string_view rest;
+    std::unique_ptr<text::xml::Source> source;
+  };
+
+  // Lets a second thread read on ahead, from offset at of the document
+  // (see xml_ahead.h). Given before DecodeDocument.
+  void ReadAhead(uint64_t at, AheadInput input);
+  // Whether entries read ahead were taken (for tests).
+  bool took_ahead() const { return took_ahead_; }
 
   // Decodes the document's first element into value, a record whose table
   // names the root element with an XmlForm::kRoot field. Nothing after the
@@ -69,7 +84,25 @@ class XmlDecoder {
                  std::string_view element, std::string_view attribute = {});
   Error DecodeRecord(const Record& record, void* value);
   Error DecodeField(const Field& field, void* record);
-  static Error GrowTokenizerArray(void* budget, size_t old_bytes, size_t new_bytes);
+  static Error GrowTokenizerArray(void* decoder, size_t old_bytes, size_t new_bytes);
+
+  // Reading ahead (xml_ahead.cc).
+  struct Ahead;
+  // Takes from the budget; when it runs out while a reader ahead holds part
+  // of it, that reader is stopped and its part comes back first.
+  Error TakeBudget(size_t bytes, size_t give_back = 0);
+  // The root element's start tag has been read: the reader ahead will start
+  // after its first child.
+  void PlanAhead();
+  // Starts the reader ahead.
+  void StartAhead(const Record& root);
+  // At the top of the root element's loop: once this reader has come to the
+  // point where the reader ahead began, takes what it read, or drops it.
+  Error MeetAhead(const Record& root, void* value);
+  // Stops the reader ahead and drops what it read.
+  void DropAhead();
+  // On the reader ahead's thread: reads the run of children from the start.
+  void ReadRun(const Record& root, Ahead& ahead);
 
   text::xml::Tokenizer tokenizer_;
   text::xml::Token token_;
@@ -79,6 +112,14 @@ class XmlDecoder {
   std::string_view element_;
   std::string root_name_;
   EntryBudget budget_;
+  struct DropAheadOf {
+    void operator()(Ahead* ahead) const;
+  };
+  std::unique_ptr<Ahead, DropAheadOf> ahead_;
+  // Where the reader ahead begins; ~0 when there is none (checked in the
+  // root element's loop, so kept out of the Ahead).
+  uint64_t ahead_at_ = ~uint64_t{0};
+  bool took_ahead_ = false;
 };
 
 // Stores the text of an attribute or element into a value of a scalar type

@@ -651,18 +651,64 @@ size_t Tokenizer::LineAt(uint64_t offset) const {
   return 1 + lines_before_ + CountLines(std::string_view(data_, at));
 }
 
+void Tokenizer::KeepOpenNames(size_t keep) {
+  for (; kept_ < open_.size() && open_[kept_].start < base_ + keep; ++kept_) {
+    const char* name = data_ + (open_[kept_].start - base_);
+    open_[kept_].start = names_.size();
+    names_.insert(names_.end(), name, name + open_[kept_].size);
+  }
+}
+
+Error Tokenizer::StartInside(Name name, uint64_t offset) {
+  if (Error err = MakeRoom(open_)) return err;
+  size_t colon = std::string_view::npos;
+  if (!name.prefix.empty()) {
+    names_.assign(name.prefix.begin(), name.prefix.end());
+    colon = names_.size();
+    names_.push_back(':');
+  }
+  names_.insert(names_.end(), name.local.begin(), name.local.end());
+  open_.push_back({0, names_.size(), colon});
+  kept_ = 1;
+  base_ = offset;
+  return {};
+}
+
+Error Tokenizer::SkipTo(uint64_t offset, size_t lines) {
+  if (source_ == nullptr || offset <= base_ + visible_) {
+    // Still in the window (or the whole input): its lines are counted as
+    // they leave it, or from the start when asked for.
+    pos_ = static_cast<size_t>(offset - base_);
+    return {};
+  }
+  KeepOpenNames(stored_);
+  lines_before_ += CountLines(std::string_view(data_, pos_)) + lines;
+  uint64_t read_to = base_ + stored_;
+  base_ = offset;
+  pos_ = visible_ = stored_ = 0;
+  last_fill_at_ = ~uint64_t{0};
+  gather_ = 1;
+  if (!more_ || source_->Seek(offset)) return {};
+  if (buffer_.empty()) buffer_.resize(kChunk);
+  for (uint64_t left = offset - read_to; left > 0;) {
+    Result<size_t> got = source_->Read(buffer_.data(), std::min<uint64_t>(left, buffer_.size()));
+    if (got.error) return got.error;
+    if (got.value == 0) {
+      more_ = false;
+      break;
+    }
+    left -= got.value;
+  }
+  return {};
+}
+
 Error Tokenizer::Fill() {
   // What the scan has passed goes, unless it is pinned; its lines are counted
   // on the way out, so that an error further on still knows its line.
   size_t keep = pos_;
   if (pin_ != kNoPin) keep = std::min(keep, static_cast<size_t>(pin_ - base_));
   if (keep > 0) {
-    // Names of open elements that are about to leave the window are copied.
-    for (; kept_ < open_.size() && open_[kept_].start < base_ + keep; ++kept_) {
-      const char* name = data_ + (open_[kept_].start - base_);
-      open_[kept_].start = names_.size();
-      names_.insert(names_.end(), name, name + open_[kept_].size);
-    }
+    KeepOpenNames(keep);
     lines_before_ += CountLines(std::string_view(buffer_.data(), keep));
     std::memmove(buffer_.data(), buffer_.data() + keep, stored_ - keep);
     stored_ -= keep;

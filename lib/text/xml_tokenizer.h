@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,23 @@ class Source {
   // at the end of the document.
   virtual Result<size_t> Read(char* buf, size_t n) = 0;
 
- protected:
-  ~Source() = default;
+  // Goes on reading at offset, further on than what was read so far, passing
+  // over the bytes between. False when the source cannot; the tokenizer then
+  // reads those bytes and drops them.
+  virtual bool Seek(uint64_t offset) {
+    (void)offset;
+    return false;
+  }
+
+  // Another reader of the same document, from offset on, that may be read on
+  // another thread while this one is read; none when the source cannot give
+  // one.
+  virtual std::unique_ptr<Source> OpenAt(uint64_t offset) {
+    (void)offset;
+    return nullptr;
+  }
+
+  virtual ~Source() = default;
 };
 
 // An element or attribute name split at its one colon. Without a colon (or
@@ -110,6 +126,29 @@ class Tokenizer {
   // Number of elements open after the last token.
   size_t depth() const { return open_.size(); }
 
+  // Where the next token, or the text before it, starts.
+  uint64_t Position() const { return base_ + pos_; }
+
+  // A self-closing element still owes its end token.
+  bool pending_end() const { return pending_end_; }
+
+  // Before the first Next: reads on as if the document's first element,
+  // named name, had been opened and the document went on at offset. For a
+  // reader that starts in the middle of a document, between two children of
+  // its first element. The tokenizer's input (or source) starts at offset.
+  Error StartInside(Name name, uint64_t offset);
+
+  // Between two tokens, with nothing pinned: goes on at offset, further on,
+  // over bytes that another tokenizer read and found to hold lines line
+  // feeds.
+  Error SkipTo(uint64_t offset, size_t lines);
+
+  // The room of the array of open elements, and room made for at least n
+  // of them (paid by the caller, not through the growth check).
+  size_t open_capacity() const { return open_.capacity(); }
+  void ReserveOpen(size_t n) { open_.reserve(n); }
+  static constexpr size_t kOpenBytes = 3 * sizeof(uint64_t);
+
   // The offset in the document of p, a byte of the last token.
   uint64_t OffsetOf(const char* p) const { return base_ + static_cast<uint64_t>(p - data_); }
 
@@ -139,6 +178,9 @@ class Tokenizer {
   // Grows a full array, after asking the growth check.
   template <class T>
   Error MakeRoom(std::vector<T>& v);
+  // Copies the names of open elements that start before window offset keep,
+  // as those bytes are about to leave the window.
+  void KeepOpenNames(size_t keep);
   std::string_view OpenName(size_t i) const {
     const char* at = i < kept_ ? names_.data() + open_[i].start : data_ + (open_[i].start - base_);
     return std::string_view(at, open_[i].size);
@@ -184,6 +226,7 @@ class Tokenizer {
     size_t size;
     size_t colon;  // where the name splits (npos: it does not)
   };
+  static_assert(sizeof(Open) == kOpenBytes);
   std::vector<Open> open_;
   size_t kept_ = 0;
   std::vector<char> names_;
