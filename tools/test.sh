@@ -2,8 +2,8 @@
 # Builds and tests everything, phase by phase:
 #
 #   tools/test.sh            every phase, in the order below
-#   tools/test.sh PHASE...   only those (style, native, wine, asan, fuzz,
-#                            packages, bench)
+#   tools/test.sh PHASE...   only those (style, native, wine, asan, tsan,
+#                            fuzz, packages, bench)
 #
 # The native build and its tests come first, so that a plain fault shows
 # within minutes. The last line sums up the test runs of every phase that
@@ -18,7 +18,7 @@ failed=0
 run_ctest() {
   local log status=0
   log=$(mktemp)
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" | tee "$log" || status=$?
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}" | tee "$log" || status=$?
   local line
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
   rm -f "$log"
@@ -94,6 +94,16 @@ phase_asan() {
   cmake --build build/asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest build/asan
+}
+
+phase_tsan() {
+  # The reading of large documents on two threads, with the tests that run
+  # it from every offset.
+  echo "== ThreadSanitizer (clang-19): the document tests"
+  CC=clang-19 CXX=clang++-19 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQMCFG_TSAN=ON -DQMCFG_WERROR=ON >/dev/null
+  cmake --build build/tsan -j "$jobs" --target config_test
+  TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan -R '^config_test$'
 }
 
 phase_fuzz() {
@@ -184,12 +194,12 @@ phase_bench() {
 
 phases=("$@")
 if [ ${#phases[@]} -eq 0 ]; then
-  phases=(style native wine asan fuzz packages bench)
+  phases=(style native wine asan tsan fuzz packages bench)
 fi
 for phase in "${phases[@]}"; do
   case $phase in
-    style | native | wine | asan | fuzz | packages | bench) "phase_$phase" ;;
-    *) echo "unknown phase $phase (style, native, wine, asan, fuzz, packages, bench)"; exit 2 ;;
+    style | native | wine | asan | tsan | fuzz | packages | bench) "phase_$phase" ;;
+    *) echo "unknown phase $phase (style, native, wine, asan, tsan, fuzz, packages, bench)"; exit 2 ;;
   esac
 done
 echo "tests: $passed passed, $failed failed"

@@ -10,6 +10,11 @@ namespace qm::platform {
 // other systems, and for small inputs, nothing happens.
 void PrepareHeap(size_t expected);
 
+// The same for the allocator's arena of the calling thread, other than the
+// main one, in blocks that are advised one by one (such an arena is made of
+// separate regions).
+void PrepareThreadHeap(size_t expected);
+
 // Gives the memory pages that lie wholly inside [begin, end) back to the
 // system; reading them afterwards gives zeros. For a large text that is read
 // once from front to back and never again, so that it and what is built from

@@ -45,6 +45,29 @@ void PrepareHeap(size_t expected) {
 #endif
 }
 
+void PrepareThreadHeap(size_t expected) {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kMinimum = 8u << 20;
+  constexpr size_t kBlock = 16u << 20;
+  if (expected < kMinimum) return;
+  std::vector<void*> blocks;
+  for (size_t grown = 0; grown < expected; grown += kBlock) {
+    void* b = malloc(kBlock);
+    if (b == nullptr) break;
+    blocks.push_back(b);
+  }
+  for (void* b : blocks) {
+    AdvisePagesInside(static_cast<const char*>(b), static_cast<const char*>(b) + kBlock,
+                      MADV_HUGEPAGE);
+    // Freed, the block stays with the arena (the trim threshold that
+    // PrepareHeap set), and later allocations of the thread take it.
+    free(b);
+  }
+#else
+  (void)expected;
+#endif
+}
+
 void ReleasePages(const char* begin, const char* end) {
   AdvisePagesInside(begin, end, MADV_DONTNEED);
 }

@@ -4,6 +4,8 @@ namespace qm::platform {
 
 void PrepareHeap(size_t) {}
 
+void PrepareThreadHeap(size_t) {}
+
 void ReleasePages(const char*, const char*) {}
 
 }  // namespace qm::platform

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/platform/memory.h"
 #include "lib/schema/xml_decode.h"
 #include "lib/text/same_bytes.h"
 
@@ -213,7 +214,12 @@ void XmlDecoder::StartAhead(const Record& root) {
   }
   a.end = a.at;
   try {
-    a.thread = std::thread([&d, &root, &a] { d.ReadRun(root, a); });
+    size_t length = a.input.source != nullptr ? a.input.length : a.input.rest.size();
+    a.thread = std::thread([&d, &root, &a, length] {
+      // What it builds takes about as much as it reads.
+      platform::PrepareThreadHeap(length);
+      d.ReadRun(root, a);
+    });
   } catch (const std::system_error&) {
     // No thread to be had: read alone.
     DropAhead();
@@ -337,7 +343,7 @@ Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type
                                      middle, *type->record);
     if (at != 0) {
       if (std::unique_ptr<text::xml::Source> rest = source.OpenAt(at)) {
-        decoder.ReadAhead(at, {{}, std::move(rest)});
+        decoder.ReadAhead(at, {{}, std::move(rest), size - at});
       }
     }
   }

@@ -44,10 +44,11 @@ class XmlDecoder {
   ~XmlDecoder();
 
   // What a reader ahead reads: the document from its point on, held whole
-  // (rest), or a source that starts there.
+  // (rest), or a source that starts there and gives about length bytes.
   struct AheadInput {
     std::string_view rest;
     std::unique_ptr<text::xml::Source> source;
+    size_t length = 0;
   };
 
   // Lets a second thread read on ahead, from offset at of the document
