@@ -215,12 +215,14 @@ TEST(ReadAhead, FromEveryOffsetGivesTheOutcomeOfReadingAlone) {
 
 // The budget: a reader ahead neither lets through a document that reading
 // alone refuses nor refuses one that reading alone lets through, at the very
-// bound, including the growth of the array of attributes within the run.
+// bound, including the growth of the arrays of attributes and of open
+// elements within the run.
 TEST(ReadAhead, KeepsTheBoundOfReadingAlone) {
   std::string doc = "<configuration version=\"29\">\n" + FolderRun(0, 10) +
                     "  <folder id=\"m\" a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\"></folder>\n" +
                     FolderRun(10, 15) +
-                    "  <folder id=\"n\" a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\"></folder>\n" +
+                    "  <folder id=\"n\" a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\">"
+                    "<x><y><z><w></w></z></y></x></folder>\n" +
                     FolderRun(15, 20) + "</configuration>\n";
   // The least budget that reading alone gets through with.
   size_t low = 1, high = size_t{1} << 30;

@@ -660,7 +660,9 @@ void Tokenizer::KeepOpenNames(size_t keep) {
 }
 
 Error Tokenizer::StartInside(Name name, uint64_t offset) {
-  if (Error err = MakeRoom(open_)) return err;
+  if (open_.size() == open_.capacity()) {
+    if (Error err = MakeRoom(open_)) return err;
+  }
   size_t colon = std::string_view::npos;
   if (!name.prefix.empty()) {
     names_.assign(name.prefix.begin(), name.prefix.end());
