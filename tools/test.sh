@@ -40,7 +40,7 @@ phase_style() {
 
 phase_native() {
   echo "== native build (GCC) and its tests"
-  cmake -S . -B build/native -G Ninja -DQMCFG_WERROR=ON >/dev/null
+  cmake -S . -B build/native -G Ninja -DQMCFG_TESTS=ON -DQMCFG_WERROR=ON >/dev/null
   cmake --build build/native -j "$jobs"
   run_ctest build/native
 }
@@ -48,7 +48,7 @@ phase_native() {
 phase_wine() {
   echo "== Windows x86-64 build (mingw-w64) and its tests under wine"
   cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DQMCFG_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+    -DQMCFG_TESTS=ON -DQMCFG_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
   cmake --build build/windows -j "$jobs"
   # The program must run on a bare Windows: it may import only the system's DLLs.
   imports=$(x86_64-w64-mingw32-objdump -p build/windows/qmcfg.exe | sed -n 's/^[[:space:]]*DLL Name: //p')
