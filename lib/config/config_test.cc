@@ -271,8 +271,10 @@ TEST(ReadAhead, PointIsAnEntryEndAtTheFirstChildsIndentation) {
 // A JSON text read once gives its memory back as the reader passes it; the
 // tree and the position of a mismatch far down are what the kept text gives.
 TEST(Document, JsonGivenBackAsReadMatchesJsonKept) {
+  // Above 2 MiB, so that the syntax is checked on a second thread while the
+  // text is walked and given back.
   std::string folders;
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 70000; ++i) {
     folders += "{\"id\": \"f" + std::to_string(i) + "\", \"path\": \"/p\"},\n";
   }
   const std::string docs[] = {
@@ -280,6 +282,17 @@ TEST(Document, JsonGivenBackAsReadMatchesJsonKept) {
       "{\"version\": 29, \"folders\": [\n" + folders +
           "{\"id\": \"x\", \"rescanIntervalS\": \"9\"}]}",
       "{\"folders\": [" + std::string(3 << 20, ' ') + "{\"id\": 7}]}",  // one long line
+      // Syntax errors far down, after a mismatch and after a value whose text
+      // does not convert: the syntax error is the result, at its place.
+      "{\"version\": 29, \"folders\": [\n" + folders + "{\"id\": \"last\"}]} x",
+      "{\"version\": \"29\", \"folders\": [\n" + folders + "{\"id\": tru}]}",
+      "{\"devices\": [{\"deviceID\": \"bad\"}], \"folders\": [\n" + folders + "]}",
+      "{\"folders\": [\n" + folders + "{\"id\": \"cut\"",
+      // A syntax error near the start, before a walk that goes on far: its
+      // line is kept while the text after it is given back.
+      "{\"version\": 29, \"folders\": [\n" + folders.substr(0, 12000) + "{\"id\": \"a\"} " +
+          folders + "{\"id\": \"last\"}]}",
+      "[\n" + folders + "1,]",
   };
   for (const std::string& doc : docs) {
     Configuration kept;
@@ -287,8 +300,10 @@ TEST(Document, JsonGivenBackAsReadMatchesJsonKept) {
     std::string once = doc;
     Configuration passed;
     Error err = DecodeJSON(JsonReadOnce{once}, passed);
-    EXPECT_EQ(err.message(), kept_err.message());
-    EXPECT_EQ(PrintXML(passed), PrintXML(kept));
+    EXPECT_EQ(err.message(), kept_err.message()) << doc.substr(doc.size() - 40);
+    if (!kept_err) {
+      EXPECT_EQ(PrintXML(passed), PrintXML(kept));
+    }
   }
 }
 

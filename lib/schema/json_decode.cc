@@ -1,9 +1,13 @@
 #include "lib/schema/json_decode.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,6 +39,12 @@ class JsonDecoder {
   Error Value(const Type* type, void* value);
   Error mismatch() const { return mismatch_; }
 
+  // The syntax is checked on another thread, which has read the text below
+  // *checked: nothing from there on is given back.
+  void CheckedBelow(const std::atomic<size_t>* checked) { checked_ = checked; }
+  // Line and column of an offset that was not given back.
+  text::Position PositionAt(size_t at) const;
+
  private:
   Error Record(const schema::Record& record, void* value);
   Error List(const ListOps& ops, void* value);
@@ -52,7 +62,6 @@ class JsonDecoder {
   // reported at the value being read, and its column counts from its line's
   // start, which is kept.
   void GiveBackPassed(size_t at);
-  text::Position PositionAt(size_t at) const;
 
   std::string_view input_;
   text::json::Cursor cursor_;
@@ -76,9 +85,11 @@ class JsonDecoder {
   size_t searched_ = 0;
   size_t line_start_ = 0;
   size_t next_give_back_ = kGiveBackStep;
+  const std::atomic<size_t>* checked_ = nullptr;
 };
 
 void JsonDecoder::GiveBackPassed(size_t at) {
+  if (checked_ != nullptr) at = std::min(at, checked_->load(std::memory_order_acquire));
   next_give_back_ = at + kGiveBackStep;
   // Each byte is searched once, so a text on one line costs no more than
   // any other (and gives nothing back: its one line is needed whole).
@@ -287,20 +298,55 @@ Error DecodeJson(std::string_view input, const Type* type, void* value) {
   return DecodeJson(input, type, value, EntryBudget(input.size()));
 }
 
-Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
-                 bool give_back) {
-  if (Error err = text::json::Validate(input)) return err;
-  JsonDecoder decoder(input, type->name, budget, give_back);
+namespace {
+
+// Below this a second thread costs about what it saves.
+constexpr size_t kCheckBesideMinimum = 2u << 20;
+
+// The walk of a text whose syntax is (or will be found) right.
+Error Walk(JsonDecoder& decoder, std::string_view input, const Type* type, void* value) {
   text::json::Cursor peek(input);
   if (text::json::Kind kind = peek.Peek(); kind != text::json::Kind::kObject) {
     std::string msg = "json: cannot unmarshal ";
     msg.append(text::json::KindName(kind)).append(" into value of type ").append(type->name);
-    msg.append(" (").append(text::LineColumnText(text::PositionOf(input, peek.offset())));
+    msg.append(" (").append(text::LineColumnText(decoder.PositionAt(peek.offset())));
     msg.append(")");
     return Error(std::move(msg));
   }
   if (Error err = decoder.Value(type, value)) return err;
   return decoder.mismatch();
+}
+
+}  // namespace
+
+Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
+                 bool give_back) {
+  JsonDecoder decoder(input, type->name, budget, give_back);
+  if (give_back && input.size() >= kCheckBesideMinimum &&
+      std::thread::hardware_concurrency() >= 2) {
+    // The syntax check and the walk each read the whole text; on two
+    // processors they go side by side. A walk over text with a syntax error
+    // ends all the same (every step of the cursor consumes a byte), and its
+    // result then gives way to the check's error, as if the check had come
+    // first. Only what the check has passed is given back, and the check's
+    // position is worked out by the walk, which knows the lines given back.
+    std::atomic<size_t> checked{0};
+    size_t bad_at = 0;
+    Error syntax;
+    std::thread checker;
+    try {
+      checker = std::thread([&] { syntax = text::json::CheckSyntax(input, bad_at, &checked); });
+    } catch (const std::system_error&) {
+      return DecodeJson(input, type, value, budget, false);
+    }
+    decoder.CheckedBelow(&checked);
+    Error err = Walk(decoder, input, type, value);
+    checker.join();
+    if (syntax) return text::json::PositionedError(syntax, decoder.PositionAt(bad_at));
+    return err;
+  }
+  if (Error err = text::json::Validate(input)) return err;
+  return Walk(decoder, input, type, value);
 }
 
 }  // namespace qm::schema

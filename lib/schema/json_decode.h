@@ -22,7 +22,10 @@ Error DecodeJson(std::string_view input, const Type* type, void* value);
 
 // The same within the given budget. With give_back, the memory of the text
 // the walk has passed is given back to the system as it goes (its bytes then
-// read as zeros): only for a caller that holds the text just to have it read.
+// read as zeros): only for a caller that holds the text just to have it read
+// and drops value on an error. A large text's syntax is then checked on
+// another thread while the walk goes on, so a syntax error may come after
+// part of the document was stored.
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
                  bool give_back = false);
 

@@ -327,15 +327,23 @@ size_t Scanner::Literal(size_t i, std::string_view word, std::string_view name, 
 // start of the next value: the closing brackets, the "," and, in an object,
 // the next key and its ":". A key is thus read where its object expects one,
 // after "{" or ",", and never on its own turn.
-Error Check(std::string_view input, size_t& i) {
+// How far apart the offsets that Validate stores for a reader beside it lie.
+constexpr size_t kProgressStep = 1u << 20;
+
+Error Check(std::string_view input, size_t& i, std::atomic<size_t>* progress) {
   const size_t n = input.size();
   const Scanner scan(input);
   std::vector<Open> open;
   i = 0;
   Error err;
+  size_t report_at = progress != nullptr ? kProgressStep : ~size_t{0};
 
   while (true) {
-    // The start of a value.
+    // The start of a value: nothing before it is read again.
+    if (i >= report_at) {
+      progress->store(i, std::memory_order_release);
+      report_at = i + kProgressStep;
+    }
     i = SkipSpaceFrom(input, i);
     if (i >= n) return UnexpectedEnd();
     const char c = input[i];
@@ -405,15 +413,28 @@ Error Check(std::string_view input, size_t& i) {
 
 }  // namespace
 
-Error Validate(std::string_view input) {
-  size_t at = 0;
-  Error err = Check(input, at);
+Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progress) {
+  Error err = Check(input, at, progress);
+  // After an error the reader beside must keep the offending character's
+  // line, whose position is still to be worked out.
+  if (progress != nullptr) progress->store(err ? at : input.size(), std::memory_order_release);
+  return err;
+}
+
+Error PositionedError(const Error& err, Position at) {
   // An offending character is shown with where it stands; the end of the
   // input and the depth limit are their own texts.
   if (err && err.message().starts_with("invalid character ")) {
-    return Error(err.message() + " (" + LineColumnText(PositionOf(input, at)) + ")");
+    return Error(err.message() + " (" + LineColumnText(at) + ")");
   }
   return err;
+}
+
+Error Validate(std::string_view input) {
+  size_t at = 0;
+  Error err = CheckSyntax(input, at);
+  if (!err) return err;
+  return PositionedError(err, PositionOf(input, at));
 }
 
 std::string_view KindName(Kind k) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "lib/text/position.h"
 #include "lib/util/error.h"
 
 // JSON (RFC 8259) in two steps: Validate checks a whole input first, so that
@@ -33,6 +35,16 @@ namespace qm::text::json {
 // "invalid character" text ends with where it stands: " (line L, column C)",
 // columns counted in characters.
 Error Validate(std::string_view input);
+
+// Validate without the position: an "invalid character" error comes without
+// its " (line L, column C)", and at gets the offset of that character, for a
+// caller that works the position out itself (PositionedError). With
+// progress, the offset below which the check has read all it will read is
+// stored there as it goes (with release order), for a reader on another
+// thread; once the check ends, the input's size, or at after an error.
+Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progress = nullptr);
+// A CheckSyntax error as Validate gives it, with the position of at.
+Error PositionedError(const Error& err, Position at);
 
 enum class Kind { kObject, kArray, kString, kNumber, kTrue, kFalse, kNull };
 
