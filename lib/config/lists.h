@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include "lib/util/side_by_side.h"
 
 // Tidying the lists of a loaded document.
 namespace qm::config {
@@ -44,6 +47,42 @@ void stableSort(std::vector<T>& list, Less less) {
   sorted.reserve(list.size());
   for (size_t i : order) sorted.push_back(std::move(list[i]));
   list = std::move(sorted);
+}
+
+// Sorts list by the key of each entry (a small value, compared with <),
+// keeping entries with equal keys in their order. The keys are sorted apart
+// from the records, so the sort reads a compact array instead of records
+// spread over memory, and each record moves once.
+template <class T, class Key>
+void stableSortByKey(std::vector<T>& list, Key key) {
+  if (std::is_sorted(list.begin(), list.end(),
+                     [&](const T& a, const T& b) { return key(a) < key(b); })) {
+    return;
+  }
+  using K = decltype(key(list.front()));
+  std::vector<std::pair<K, size_t>> keys;
+  keys.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) keys.emplace_back(key(list[i]), i);
+  std::sort(keys.begin(), keys.end());  // by key, then by position: stable
+  std::vector<T> sorted;
+  sorted.reserve(list.size());
+  for (const auto& k : keys) sorted.push_back(std::move(list[k.second]));
+  list = std::move(sorted);
+}
+
+// Applies f to every entry of list, the two halves side by side when the list
+// is long. f may change only its entry.
+template <class T, class F>
+void forEachInHalves(std::vector<T>& list, F f) {
+  constexpr size_t kLong = 4096;  // below this a thread costs what it saves
+  size_t half = list.size() / 2;
+  auto first = [&] {
+    for (size_t i = 0; i < half; ++i) f(list[i]);
+  };
+  auto second = [&] {
+    for (size_t i = half; i < list.size(); ++i) f(list[i]);
+  };
+  SideBySide(list.size() >= kLong && HasSecondProcessor(), first, second);
 }
 
 // Trims the ASCII spaces around every element of list (in place) and returns

@@ -15,6 +15,7 @@
 #include "lib/schema/defaults.h"
 #include "lib/text/ascii.h"
 #include "lib/text/url.h"
+#include "lib/util/side_by_side.h"
 
 namespace qm::config {
 
@@ -43,12 +44,20 @@ std::vector<T> swapRemove(std::vector<T> list, Goes goes) {
   return list;
 }
 
-// Records are large: sorting their positions and moving each record once is
-// much cheaper than letting the sort move records around.
+// Records are large: sorting their keys and moving each record once is much
+// cheaper than letting the sort move records around. (The bytes compare as
+// DeviceID::Compare does: unsigned, the first difference deciding.)
 template <class T>
 void sortByDeviceID(std::vector<T>& list) {
-  stableSort(list, [](const T& a, const T& b) { return a.DeviceID.Compare(b.DeviceID) < 0; });
+  if (list.size() <= 8) {
+    stableSort(list, [](const T& a, const T& b) { return a.DeviceID.Compare(b.DeviceID) < 0; });
+    return;
+  }
+  stableSortByKey(list, [](const T& d) { return d.DeviceID.bytes; });
 }
+
+// Below this many entries a second thread costs what it saves.
+constexpr size_t kSideBySideEntries = 4096;
 
 // decode: Error(Configuration&), one of the DecodeXML and DecodeJSON forms.
 template <class Decode>
@@ -142,9 +151,9 @@ Error Configuration::prepare(const DeviceID& my_id) {
   }
   if (Error err = clean()) return err;
   // Every folder is shared with the local device, after everything else.
-  for (FolderConfiguration& f : Folders) {
+  forEachInHalves(Folders.items, [&](FolderConfiguration& f) {
     f.Devices.assign(ensureDevicePresent(std::move(f.Devices.items), my_id));
-  }
+  });
   return {};
 }
 
@@ -197,9 +206,8 @@ void migrate(Configuration& cfg) {
 // Folders in ID order, each shared only with known devices, once each, in
 // device order; then every device learns the folders shared with it.
 void shareFolders(Configuration& cfg, const std::unordered_set<DeviceID>& existing) {
-  stableSort(cfg.Folders.items, [](const FolderConfiguration& a, const FolderConfiguration& b) {
-    return a.ID < b.ID;
-  });
+  stableSortByKey(cfg.Folders.items,
+                  [](const FolderConfiguration& f) { return std::string_view(f.ID); });
   // The IDs of the folders shared with each device, in folder order. Only a
   // device that remembers ignored or pending folders looks at its list, so
   // only those get one: mostly none, and the table stays empty.
@@ -207,17 +215,24 @@ void shareFolders(Configuration& cfg, const std::unordered_set<DeviceID>& existi
   for (const DeviceConfiguration& d : cfg.Devices) {
     if (!d.IgnoredFolders.empty() || !d.PendingFolders.empty()) shared.try_emplace(d.DeviceID);
   }
-  for (FolderConfiguration& f : cfg.Folders) {
+  auto clean_devices = [&](FolderConfiguration& f) {
     std::vector<FolderDeviceConfiguration> devs =
         ensureExistingDevices(std::move(f.Devices.items), existing);
     devs = ensureNoDuplicateFolderDevices(std::move(devs));
     sortByDeviceID(devs);
-    if (!shared.empty()) {
-      for (const FolderDeviceConfiguration& d : devs) {
+    f.Devices.items = std::move(devs);
+  };
+  if (shared.empty()) {
+    // Each folder on its own: on a large document, half of them on a
+    // second thread.
+    forEachInHalves(cfg.Folders.items, clean_devices);
+  } else {
+    for (FolderConfiguration& f : cfg.Folders) {
+      clean_devices(f);
+      for (const FolderDeviceConfiguration& d : f.Devices) {
         if (auto it = shared.find(d.DeviceID); it != shared.end()) it->second.push_back(f.ID);
       }
     }
-    f.Devices.items = std::move(devs);
   }
   static const std::vector<std::string_view> kNoFolders;
   for (DeviceConfiguration& d : cfg.Devices) {
@@ -275,8 +290,15 @@ void removeRetiredSchemes(Configuration& cfg) {
 
 Error Configuration::clean() {
   fillAbsentLists(*this);
-  cleanDevices(*this);
-  if (Error err = prepareFolders(*this)) return err;
+  // Devices and folders are apart until the folders are shared: on a large
+  // document the two are cleaned side by side. (Only the folders' file
+  // systems may log, so the log reads as if one came after the other.)
+  Error folders_err;
+  auto devices = [&] { cleanDevices(*this); };
+  auto folders = [&] { folders_err = prepareFolders(*this); };
+  SideBySide(Devices.size() + Folders.size() >= kSideBySideEntries && HasSecondProcessor(), devices,
+             folders);
+  if (folders_err) return folders_err;
   trimAddressLists(Options);
   migrate(*this);
 

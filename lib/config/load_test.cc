@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "lib/config/config.h"
+#include "lib/util/side_by_side.h"
+#include "tests/support/json_form.h"
 
 namespace qm::config {
 namespace {
@@ -172,6 +176,100 @@ TEST(Load, ZeroLocalDeviceIsDroppedButSharedEverywhere) {
   EXPECT_TRUE(r.value.Devices.empty());
   ASSERT_EQ(r.value.Folders[0].Devices.size(), 1u);
   EXPECT_EQ(r.value.Folders[0].Devices[0].DeviceID, protocol::ZeroDeviceID);
+}
+
+// A large document loads alike on one thread and on two: reading ahead, the
+// JSON check beside the walk and the cleaning side by side change only the
+// time a load takes. Devices and folders come unsorted, with repeats,
+// unknown devices and (in some variants) folders that devices remember.
+struct Loaded {
+  std::string error;
+  std::string printed;
+};
+
+Loaded LoadBothForms(const std::string& xml, bool json, bool two_threads) {
+  second_thread_allowed = two_threads;
+  Loaded out;
+  Result<Configuration> r = ReadXML(xml, ID(0xAB));
+  if (json && !r.error) {
+    Configuration decoded;
+    EXPECT_FALSE(DecodeXML(xml, decoded));
+    testsupport::ClearXmlOnlyFields(decoded);
+    std::string text;
+    EXPECT_TRUE(testsupport::AppendJsonForm(schema::kTypeOf<Configuration>, &decoded, text));
+    r = ReadJSON(JsonReadOnce{text}, ID(0xAB));
+  }
+  second_thread_allowed = true;
+  out.error = r.error.message();
+  if (!r.error) out.printed = testsupport::PrintXML(r.value);
+  return out;
+}
+
+TEST(Load, LargeDocumentsLoadAlikeOnOneThreadAndOnTwo) {
+  std::mt19937 rng(7);
+  std::vector<DeviceID> ids;
+  for (int i = 0; i < 3000; ++i) {
+    DeviceID id;
+    for (uint8_t& b : id.bytes) b = static_cast<uint8_t>(rng());
+    ids.push_back(id);
+  }
+  auto document = [&](bool remembered, std::string_view bad_folder) {
+    std::string doc = "<configuration version=\"37\">\n";
+    std::vector<int> order(7000);
+    for (int i = 0; i < 7000; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int n : order) {
+      doc += "    <folder id=\"f" + std::to_string(n) + "\" path=\"/p/" + std::to_string(n) +
+             "\" type=\"sendreceive\">\n";
+      for (int k = 0; k < 1 + n % 5; ++k) {
+        // Unknown devices, repeats and any order.
+        DeviceID d = k == 3 ? ID(0x01, static_cast<uint8_t>(n)) : ids[rng() % ids.size()];
+        if (k == 4) d = ids[n % ids.size()];
+        doc += "        <device id=\"" + d.String() + "\"></device>\n";
+      }
+      doc += "        <copiers>1</copiers>\n    </folder>\n";
+    }
+    doc += bad_folder;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      doc += "    <device id=\"" + ids[(i * 7) % ids.size()].String() + "\" name=\"d" +
+             std::to_string(i) + "\">\n        <address>dynamic</address>\n";
+      if (remembered && i % 500 == 0) {
+        doc +=
+            "        <ignoredFolder time=\"2020-01-01T00:00:00Z\" id=\"f" + std::to_string(i) +
+            "\" label=\"\"></ignoredFolder>\n        <pendingFolder time=\"2020-01-01T00:00:00Z\" "
+            "id=\"x" +
+            std::to_string(i) + "\" label=\"\"></pendingFolder>\n";
+      }
+      doc += "    </device>\n";
+    }
+    // A key of its own: a missing one would be drawn afresh by each load.
+    return doc + "    <gui><apikey>k</apikey></gui>\n</configuration>\n";
+  };
+  struct Case {
+    bool remembered;
+    std::string bad_folder;
+  };
+  const Case cases[] = {
+      {false, ""},
+      {true, ""},
+      {false, "    <folder id=\"f12\" path=\"/again\"></folder>\n"},
+      {false, "    <folder id=\"nopath\"></folder>\n"},
+  };
+  for (const Case& c : cases) {
+    std::string xml = document(c.remembered, c.bad_folder);
+    ASSERT_GT(xml.size(), 2u << 20);  // large enough to be read ahead
+    for (bool json : {false, true}) {
+      Loaded one = LoadBothForms(xml, json, false);
+      Loaded two = LoadBothForms(xml, json, true);
+      EXPECT_EQ(two.error, one.error);
+      // Compared whole: the test library's diff of two such texts takes long.
+      auto [a, b] = std::mismatch(one.printed.begin(), one.printed.end(), two.printed.begin(),
+                                  two.printed.end());
+      EXPECT_TRUE(a == one.printed.end() && b == two.printed.end())
+          << "first difference at byte " << (a - one.printed.begin()) << " (json " << json << ")";
+      EXPECT_EQ(one.error.empty(), c.bad_folder.empty()) << one.error;
+    }
+  }
 }
 
 }  // namespace

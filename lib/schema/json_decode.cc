@@ -17,6 +17,7 @@
 #include "lib/text/same_bytes.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
+#include "lib/util/side_by_side.h"
 
 namespace qm::schema {
 
@@ -322,8 +323,7 @@ Error Walk(JsonDecoder& decoder, std::string_view input, const Type* type, void*
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
                  bool give_back) {
   JsonDecoder decoder(input, type->name, budget, give_back);
-  if (give_back && input.size() >= kCheckBesideMinimum &&
-      std::thread::hardware_concurrency() >= 2) {
+  if (give_back && input.size() >= kCheckBesideMinimum && HasSecondProcessor()) {
     // The syntax check and the walk each read the whole text; on two
     // processors they go side by side. A walk over text with a syntax error
     // ends all the same (every step of the cursor consumes a byte), and its

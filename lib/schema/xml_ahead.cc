@@ -10,6 +10,7 @@
 #include "lib/platform/memory.h"
 #include "lib/schema/xml_decode.h"
 #include "lib/text/same_bytes.h"
+#include "lib/util/side_by_side.h"
 
 namespace qm::schema {
 
@@ -45,10 +46,6 @@ std::string_view NameAt(std::string_view s, size_t i) {
   while (end < s.size() && !IsBlank(s[end]) && s[end] != '>' && s[end] != '/') ++end;
   if (end == s.size()) return {};
   return s.substr(i, end - i);
-}
-
-bool TwoProcessors() {
-  return std::thread::hardware_concurrency() >= 2;
 }
 
 }  // namespace
@@ -306,7 +303,7 @@ Error XmlDecoder::MeetAhead(const Record& root, void* value) {
 
 Error DecodeXmlDocument(std::string_view input, const Type* type, void* value) {
   XmlDecoder decoder(input);
-  if (input.size() >= kAheadMinimum && type->kind == Kind::kRecord && TwoProcessors()) {
+  if (input.size() >= kAheadMinimum && type->kind == Kind::kRecord && HasSecondProcessor()) {
     uint64_t middle = input.size() / 2;
     uint64_t at = FindReadAheadPoint(input.substr(0, kHeadSpan), input.substr(middle, kSearchSpan),
                                      middle, *type->record);
@@ -337,7 +334,7 @@ std::string Peek(text::xml::Source& source, uint64_t offset, size_t n) {
 
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value) {
   XmlDecoder decoder(source, EntryBudget(size));
-  if (size >= kAheadMinimum && type->kind == Kind::kRecord && TwoProcessors()) {
+  if (size >= kAheadMinimum && type->kind == Kind::kRecord && HasSecondProcessor()) {
     uint64_t middle = size / 2;
     uint64_t at = FindReadAheadPoint(Peek(source, 0, kHeadSpan), Peek(source, middle, kSearchSpan),
                                      middle, *type->record);
