@@ -178,10 +178,10 @@ TEST(Load, ZeroLocalDeviceIsDroppedButSharedEverywhere) {
   EXPECT_EQ(r.value.Folders[0].Devices[0].DeviceID, protocol::ZeroDeviceID);
 }
 
-// A large document loads alike on one thread and on two: reading ahead, the
-// JSON check beside the walk and the cleaning side by side change only the
-// time a load takes. Devices and folders come unsorted, with repeats,
-// unknown devices and (in some variants) folders that devices remember.
+// A large document loads and prints alike on one thread and on two: reading
+// ahead, the JSON check beside the walk, the cleaning side by side and the
+// writing of long lists in blocks change only the time it takes. Devices and folders come unsorted,
+// with repeats, unknown devices and (in some variants) folders that devices remember.
 struct Loaded {
   std::string error;
   std::string printed;
@@ -199,9 +199,9 @@ Loaded LoadBothForms(const std::string& xml, bool json, bool two_threads) {
     EXPECT_TRUE(testsupport::AppendJsonForm(schema::kTypeOf<Configuration>, &decoded, text));
     r = ReadJSON(JsonReadOnce{text}, ID(0xAB));
   }
-  second_thread_allowed = true;
   out.error = r.error.message();
   if (!r.error) out.printed = testsupport::PrintXML(r.value);
+  second_thread_allowed = true;
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "lib/schema/schema.h"
 #include "lib/schema/xml_decode.h"
 #include "lib/schema/xml_encode.h"
+#include "lib/util/side_by_side.h"
 
 namespace qm::schema {
 namespace {
@@ -590,6 +591,28 @@ TEST(XmlEncode, WriteErrorStopsOutput) {
   for (int i = 0; i < 5000; ++i) doc.Items.emplace_back().Name = std::string(100, 'x');
   EXPECT_EQ(WriteXmlDocument(w, kTypeOf<Doc>, &doc).message(), "disk full");
   EXPECT_EQ(w.calls, 1);
+}
+
+// A long list is written in blocks, every second one encoded on another
+// thread: the bytes are those of one thread, whatever the length (whole
+// blocks, a last block cut short, an odd count of blocks) and the nesting.
+TEST(XmlEncode, LongListsPrintAlikeOnOneThreadAndOnTwo) {
+  for (size_t n : {1023, 1024, 1025, 1279, 1280, 1543, 3000}) {
+    Doc doc;
+    for (size_t i = 0; i < n; ++i) {
+      Item& item = doc.Items.emplace_back();
+      item.Name = std::to_string(i);
+      item.Count = static_cast<int64_t>(i);
+      item.Tags.push_back(std::string(i % 7, '&'));
+      item.Note.assign(i % 3 == 0 ? 1 : 0, '<');
+    }
+    for (size_t i = 0; i < n; ++i) doc.Main.Tags.push_back(std::to_string(i));
+    second_thread_allowed = false;
+    std::string one = Print(doc);
+    second_thread_allowed = true;
+    std::string two = Print(doc);
+    EXPECT_TRUE(one == two) << n;
+  }
 }
 
 TEST(XmlEncode, RoundTrip) {

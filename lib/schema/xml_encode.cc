@@ -1,9 +1,15 @@
 #include "lib/schema/xml_encode.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +18,7 @@
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 #include "lib/text/xml_chars.h"
+#include "lib/util/side_by_side.h"
 
 namespace qm::schema {
 
@@ -299,9 +306,8 @@ void XmlEncoder::EncodeRecord(const Record& record, const void* value, std::stri
     if (f.omit_empty && IsEmptyValue(f.type, v)) continue;
     if (f.type->kind == Kind::kList) {
       const ListOps& ops = *f.type->list;
-      size_t n = ops.size(v);
-      for (size_t i = 0; i < n; ++i) EncodeElement(ops.elem, ops.at(v, i), f.xml_name);
-      children = children || n > 0;
+      EncodeList(ops, v, f.xml_name);
+      children = children || ops.size(v) > 0;
       continue;
     }
     EncodeElement(f.type, v, f.xml_name);
@@ -309,6 +315,92 @@ void XmlEncoder::EncodeRecord(const Record& record, const void* value, std::stri
   }
   --level_;
   EndTag(name, children);
+}
+
+void XmlEncoder::EncodeEntries(const ListOps& ops, const void* list, std::string_view name,
+                               size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) EncodeElement(ops.elem, ops.at(list, i), name);
+}
+
+namespace {
+
+// Collects what an encoder writes.
+class StringWriter final : public Writer {
+ public:
+  Error Write(std::string_view data) override {
+    out.append(data);
+    return {};
+  }
+  std::string out;
+};
+
+}  // namespace
+
+void XmlEncoder::EncodeList(const ListOps& ops, const void* list, std::string_view name) {
+  // Entries per block, and the blocks the helper may have done before they
+  // are written (what it holds in memory: a few MB at most).
+  constexpr size_t kBlock = 256;
+  constexpr size_t kAhead = 4;
+  const size_t n = ops.size(list);
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  if (blocks < 4 || !split_ || !HasSecondProcessor()) {
+    EncodeEntries(ops, list, name, 0, n);
+    return;
+  }
+  // An entry's text depends only on the entry and the level, so a second
+  // encoder at this level writes the odd blocks into memory while this one
+  // writes the even ones, and each odd block goes out after the block
+  // before it: the same bytes in the same order.
+  std::mutex mu;
+  std::condition_variable changed;
+  std::vector<std::string> done(blocks);   // odd blocks, once encoded
+  std::vector<bool> ready(blocks, false);  // under mu
+  size_t written = 0;                      // blocks written out, under mu
+  const size_t level = level_;             // (this encoder's goes up and down meanwhile)
+  auto helper = [&] {
+    StringWriter into;
+    XmlEncoder encoder(into);
+    encoder.level_ = level;
+    encoder.first_ = false;
+    encoder.split_ = false;  // one helper at a time
+    for (size_t b = 1; b < blocks; b += 2) {
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        changed.wait(lock, [&] { return b < written + 2 * kAhead; });
+      }
+      encoder.EncodeEntries(ops, list, name, b * kBlock, std::min(n, (b + 1) * kBlock));
+      (void)encoder.Flush();  // into memory: cannot fail
+      std::lock_guard<std::mutex> lock(mu);
+      done[b] = std::move(into.out);
+      into.out.clear();
+      ready[b] = true;
+      changed.notify_all();
+    }
+  };
+  std::thread other;
+  try {
+    other = std::thread(helper);
+  } catch (const std::system_error&) {
+    EncodeEntries(ops, list, name, 0, n);
+    return;
+  }
+  for (size_t b = 0; b < blocks; ++b) {
+    if (b % 2 == 0) {
+      EncodeEntries(ops, list, name, b * kBlock, std::min(n, (b + 1) * kBlock));
+    } else {
+      std::string block;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        changed.wait(lock, [&] { return ready[b]; });
+        block = std::move(done[b]);
+      }
+      Raw(block);
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    written = b + 1;
+    changed.notify_all();
+  }
+  other.join();
 }
 
 Error XmlEncoder::Flush() {

@@ -43,6 +43,11 @@ class XmlEncoder {
   static constexpr size_t kSlack = 16;
 
   void EncodeRecord(const Record& record, const void* value, std::string_view name);
+  // The entries of a list, each an element of that name. A long list is
+  // written in blocks, every second one encoded ahead on another thread.
+  void EncodeList(const ListOps& ops, const void* list, std::string_view name);
+  void EncodeEntries(const ListOps& ops, const void* list, std::string_view name, size_t from,
+                     size_t to);
   // "<name" on a line of its own (but for the root), and ">" when close.
   void StartTag(std::string_view name, bool close);
   void EndTag(std::string_view name, bool had_children);
@@ -117,6 +122,7 @@ class XmlEncoder {
   Error error_;
   size_t level_ = 0;
   bool first_ = true;
+  bool split_ = true;  // long lists may be split over two threads
 };
 
 // Writes the document held by value (a record whose table names the root
