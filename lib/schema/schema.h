@@ -77,6 +77,8 @@ struct ListOps {
   void (*destroy)(void* list);
   // Moves the first n entries of from to the end of to.
   void (*move_append)(void* to, void* from, size_t n);
+  // Makes room for n entries in all.
+  void (*reserve)(void* list, size_t n);
 };
 
 struct Type {
@@ -261,12 +263,17 @@ struct ListOpsOf {
     if (n == 0) return;
     auto& dst = static_cast<List<T>*>(to)->items;
     auto& src = static_cast<List<T>*>(from)->items;
+    static_cast<List<T>*>(to)->present = true;
+    if (dst.empty() && n == src.size()) {
+      dst.swap(src);  // all of it: no entry moves
+      return;
+    }
     dst.insert(dst.end(), std::make_move_iterator(src.begin()),
                std::make_move_iterator(src.begin() + static_cast<std::ptrdiff_t>(n)));
-    static_cast<List<T>*>(to)->present = true;
   }
-  static constexpr ListOps value{kTypeOf<T>, sizeof(T),   &Size,   &At,      &Append,
-                                 &Clear,     &MakeAbsent, &Create, &Destroy, &MoveAppend};
+  static void Reserve(void* l, size_t n) { static_cast<List<T>*>(l)->items.reserve(n); }
+  static constexpr ListOps value{kTypeOf<T>,  sizeof(T), &Size,    &At,         &Append, &Clear,
+                                 &MakeAbsent, &Create,   &Destroy, &MoveAppend, &Reserve};
 };
 
 template <class T>

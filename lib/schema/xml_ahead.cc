@@ -94,6 +94,7 @@ struct XmlDecoder::Ahead {
   AheadInput input;
   std::string root_prefix;  // the name of the document's first element
   std::string root_local;
+  uint64_t content_at = 0;  // where its content begins
   bool started = false;
   size_t lent = 0;
   std::unique_ptr<XmlDecoder> decoder;
@@ -143,6 +144,7 @@ void XmlDecoder::ReadAhead(uint64_t at, AheadInput input) {
 void XmlDecoder::PlanAhead() {
   ahead_->root_prefix.assign(token_.name.prefix);
   ahead_->root_local.assign(token_.name.local);
+  ahead_->content_at = tokenizer_.Position();
   // Started once the first child has been read (MeetAhead).
   ahead_at_ = tokenizer_.Position() + 1;
 }
@@ -168,7 +170,31 @@ void XmlDecoder::DropAhead() {
   ahead_at_ = ~uint64_t{0};
 }
 
-void XmlDecoder::StartAhead(const Record& root) {
+void XmlDecoder::ReserveLists(const Record& root, void* value) {
+  // The entries of the reader ahead are appended to the lists here when the
+  // two meet. A list that has to grow then moves every entry it holds into
+  // new memory, the largest piece of memory a load touches: a list whose
+  // entries started the document is given room for the whole document's
+  // worth of them now, at the rate of the first child (but never more than
+  // twice the document's size in memory; room only takes memory once it is
+  // used).
+  const Ahead& a = *ahead_;
+  uint64_t total = a.at + (a.input.source != nullptr ? a.input.length : a.input.rest.size());
+  uint64_t first = tokenizer_.Position() - a.content_at;
+  if (first == 0 || total <= a.content_at) return;
+  for (const Field& f : root.fields) {
+    if (f.type->kind != Kind::kList) continue;
+    const ListOps& ops = *f.type->list;
+    void* list = f.In(value);
+    uint64_t have = ops.size(list);
+    if (have == 0) continue;
+    uint64_t want = have * (total - a.content_at) / first;
+    want = std::min<uint64_t>(want, 2 * total / ops.elem_size);
+    if (want > have) ops.reserve(list, static_cast<size_t>(want));
+  }
+}
+
+void XmlDecoder::StartAhead(const Record& root, void* value) {
   Ahead& a = *ahead_;
   // A root element with text of its own gathers it between its children,
   // and the point has to lie ahead.
@@ -210,6 +236,7 @@ void XmlDecoder::StartAhead(const Record& root) {
     if (root.fields[i].type->kind == Kind::kList) a.lists[i] = root.fields[i].type->list->create();
   }
   a.end = a.at;
+  ReserveLists(root, value);
   try {
     size_t length = a.input.source != nullptr ? a.input.length : a.input.rest.size();
     a.thread = std::thread([&d, &root, &a, length] {
@@ -268,7 +295,7 @@ Error XmlDecoder::MeetAhead(const Record& root, void* value) {
   if (!a.started) {
     // The first child of the root has been read: the arrays have the room
     // that ordinary children need, and the reader ahead starts with as much.
-    StartAhead(root);
+    StartAhead(root, value);
     return {};
   }
   ahead_at_ = ~uint64_t{0};

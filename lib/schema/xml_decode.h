@@ -96,7 +96,9 @@ class XmlDecoder {
   // after its first child.
   void PlanAhead();
   // Starts the reader ahead.
-  void StartAhead(const Record& root);
+  void StartAhead(const Record& root, void* value);
+  // Gives the root's lists room for the entries the reader ahead will add.
+  void ReserveLists(const Record& root, void* value);
   // At the top of the root element's loop: once this reader has come to the
   // point where the reader ahead began, takes what it read, or drops it.
   Error MeetAhead(const Record& root, void* value);
