@@ -39,8 +39,8 @@ const Field* ListFieldNamed(const Record& root, std::string_view name) {
   return nullptr;
 }
 
-// The name that starts at s[i] (up to a blank, '>' or '/'), and whether it
-// ends there.
+// The name that starts at s[i], up to a blank, '>' or '/'; empty when s ends
+// first.
 std::string_view NameAt(std::string_view s, size_t i) {
   size_t end = i;
   while (end < s.size() && !IsBlank(s[end]) && s[end] != '>' && s[end] != '/') ++end;
