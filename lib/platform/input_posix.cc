@@ -9,6 +9,7 @@
 #include "lib/platform/fd_posix.h"
 #include "lib/platform/input.h"
 #include "lib/platform/os.h"
+#include "lib/util/side_by_side.h"
 
 namespace qm::platform {
 
@@ -52,6 +53,11 @@ Result<size_t> Input::Read(char* buf, size_t n) {
 
 Result<size_t> Input::ReadAt(char* buf, size_t n, uint64_t offset) const {
   if (fd_ < 0 || whole_ != nullptr) return {0, {}};
+  // A short read here is seen again by Read, which is what Check goes by.
+  return PreadFull(buf, n, offset);
+}
+
+Result<size_t> Input::PreadFull(char* buf, size_t n, uint64_t offset) const {
   size_t used = 0;
   while (used < n) {
     ssize_t got = ::pread(fd_, buf + used, n - used, static_cast<off_t>(offset + used));
@@ -62,7 +68,6 @@ Result<size_t> Input::ReadAt(char* buf, size_t n, uint64_t offset) const {
     if (got == 0) break;
     used += static_cast<size_t>(got);
   }
-  // A short read here is seen again by Read, which is what Check goes by.
   return {used, {}};
 }
 
@@ -75,25 +80,45 @@ bool Input::Seek(uint64_t offset) {
 
 Error Input::ReadWhole() {
   if (whole() || read_ != 0) return {};
-  // Pages of its own, not a string (that would fill them with zeros only to
-  // read over them), all brought in by one call: the read fills every one,
-  // and taking them one fault at a time costs as much as the read itself.
-  // (Huge pages would be cheaper still, but when the system has to compact
-  // memory for them the first touch stalls for longer than the whole load.)
+  // Pages of their own, not a string (that would fill them with zeros only
+  // to read over them), brought in a range at a time: the read fills every
+  // one, and taking them one fault at a time costs as much as the read
+  // itself. (Huge pages would be cheaper still, but when the system has to
+  // compact memory for them the first touch stalls for longer than the whole
+  // load.) A large file is read in two halves at once, each bringing in its
+  // own pages, as the copy and the pages' zeroing take a processor each.
   size_t pages = size_ + 1;
-  void* block = ::mmap(nullptr, pages, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* block = ::mmap(nullptr, pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return Error("read " + path_ + ": " + std::strerror(errno));
   whole_ = static_cast<char*>(block);
   whole_pages_ = pages;
-  Result<size_t> r = ReadFull(fd_, whole_, size_);
-  if (r.error) return Error("read " + path_ + ": " + r.error.message());
-  read_ = r.value;
-  if (r.value < size_) {
+  constexpr size_t kHalvesFrom = 8u << 20;  // below this a thread costs what it saves
+  size_t half = size_ >= kHalvesFrom ? size_ / 2 : size_;
+  Result<size_t> first;
+  Result<size_t> second;
+  auto read_first = [&] { first = ReadRange(0, half); };
+  auto read_second = [&] { second = ReadRange(half, size_ - half); };
+  SideBySide(half < size_ && HasSecondProcessor(), read_first, read_second);
+  if (first.error) return first.error;
+  if (second.error) return second.error;
+  // A file cut short while it was read: what it still held, up to where it
+  // ended.
+  read_ = first.value < half ? first.value : half + second.value;
+  if (read_ < size_) {
     ended_short_ = true;
-    size_ = r.value;
+    size_ = read_;
   }
   return {};
+}
+
+Result<size_t> Input::ReadRange(size_t offset, size_t n) {
+  if (n == 0) return {0, {}};
+#if defined(MADV_POPULATE_WRITE)
+  // All pages of the range at once; without the call (older systems) the
+  // read brings them in as it goes.
+  (void)::madvise(whole_ + offset, n, MADV_POPULATE_WRITE);
+#endif
+  return PreadFull(whole_ + offset, n, offset);
 }
 
 Error Input::Check() const {

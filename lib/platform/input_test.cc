@@ -89,6 +89,30 @@ TEST_F(InputFileTest, AFileCutShortBeforeItIsReadWholeIsReportedChanged) {
   EXPECT_EQ(in.value.Check().message(), "read " + Name() + ": the file changed while it was read");
 }
 
+// A large file is read whole in two halves at once: the text is the file's,
+// across the seam, and a file cut below or above the seam before the read
+// gives what it still holds and is reported changed.
+TEST_F(InputFileTest, ALargeFileIsReadWholeInTwoHalves) {
+  const size_t size = (9u << 20) + 7;
+  std::string large(size, '\0');
+  for (size_t i = 0; i < size; ++i) large[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  for (size_t cut : {size, size_t{5000}, size_t{5u << 20}}) {
+    {
+      std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+      out << large;
+    }
+    Result<Input> in = ReadInputFile(Name());
+    ASSERT_FALSE(in.error) << in.error.message();
+    if (cut < size) {
+      ASSERT_EQ(::truncate(Name().c_str(), static_cast<off_t>(cut)), 0);
+    }
+    ASSERT_FALSE(in.value.ReadWhole());
+    EXPECT_TRUE(in.value.view() == std::string_view(large).substr(0, cut)) << cut;
+    EXPECT_EQ(in.value.Check().message(),
+              cut < size ? "read " + Name() + ": the file changed while it was read" : "");
+  }
+}
+
 TEST_F(InputFileTest, AFileRewrittenInPlaceIsReportedChanged) {
   Result<Input> in = ReadInputFile(Name());
   ASSERT_FALSE(in.error) << in.error.message();
