@@ -42,6 +42,20 @@ Result<size_t> ReadFull(int fd, char* buf, size_t size) {
   return {used, {}};
 }
 
+Result<size_t> ReadFullAt(int fd, char* buf, size_t size, uint64_t offset) {
+  size_t used = 0;
+  while (used < size) {
+    ssize_t n = ::pread(fd, buf + used, size - used, static_cast<off_t>(offset + used));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {used, Error(std::strerror(errno))};
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  return {used, {}};
+}
+
 Error WriteFull(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());

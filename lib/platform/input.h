@@ -66,11 +66,6 @@ class Input {
  private:
   friend Result<Input> ReadInputFile(const std::string& path);
 
-  // (POSIX) Reads [offset, offset + n) of the file into the whole text's
-  // pages; up to n bytes from offset into buf, short only at the end.
-  Result<size_t> ReadRange(size_t offset, size_t n);
-  Result<size_t> PreadFull(char* buf, size_t n, uint64_t offset) const;
-
   std::string text_;
   // An open regular file: its text once read whole, and what it looked like
   // when it was opened.

@@ -13,6 +13,22 @@
 
 namespace qm::platform {
 
+namespace {
+
+// Reads [offset, offset + n) of the file into the same bytes of pages of
+// their own; fewer only at the end of the file.
+Result<size_t> ReadInto(int fd, char* pages, size_t offset, size_t n) {
+  if (n == 0) return {0, {}};
+#if defined(MADV_POPULATE_WRITE)
+  // All pages of the range at once; without the call (older systems) the
+  // read brings them in as it goes.
+  (void)::madvise(pages + offset, n, MADV_POPULATE_WRITE);
+#endif
+  return ReadFullAt(fd, pages + offset, n, offset);
+}
+
+}  // namespace
+
 Input& Input::operator=(Input&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
@@ -54,21 +70,9 @@ Result<size_t> Input::Read(char* buf, size_t n) {
 Result<size_t> Input::ReadAt(char* buf, size_t n, uint64_t offset) const {
   if (fd_ < 0 || whole_ != nullptr) return {0, {}};
   // A short read here is seen again by Read, which is what Check goes by.
-  return PreadFull(buf, n, offset);
-}
-
-Result<size_t> Input::PreadFull(char* buf, size_t n, uint64_t offset) const {
-  size_t used = 0;
-  while (used < n) {
-    ssize_t got = ::pread(fd_, buf + used, n - used, static_cast<off_t>(offset + used));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return {used, Error("read " + path_ + ": " + std::strerror(errno))};
-    }
-    if (got == 0) break;
-    used += static_cast<size_t>(got);
-  }
-  return {used, {}};
+  Result<size_t> r = ReadFullAt(fd_, buf, n, offset);
+  if (r.error) return {r.value, Error("read " + path_ + ": " + r.error.message())};
+  return r;
 }
 
 bool Input::Seek(uint64_t offset) {
@@ -96,11 +100,11 @@ Error Input::ReadWhole() {
   size_t half = size_ >= kHalvesFrom ? size_ / 2 : size_;
   Result<size_t> first;
   Result<size_t> second;
-  auto read_first = [&] { first = ReadRange(0, half); };
-  auto read_second = [&] { second = ReadRange(half, size_ - half); };
+  auto read_first = [&] { first = ReadInto(fd_, whole_, 0, half); };
+  auto read_second = [&] { second = ReadInto(fd_, whole_, half, size_ - half); };
   SideBySide(half < size_ && HasSecondProcessor(), read_first, read_second);
-  if (first.error) return first.error;
-  if (second.error) return second.error;
+  if (first.error) return Error("read " + path_ + ": " + first.error.message());
+  if (second.error) return Error("read " + path_ + ": " + second.error.message());
   // A file cut short while it was read: what it still held, up to where it
   // ended.
   read_ = first.value < half ? first.value : half + second.value;
@@ -109,16 +113,6 @@ Error Input::ReadWhole() {
     size_ = read_;
   }
   return {};
-}
-
-Result<size_t> Input::ReadRange(size_t offset, size_t n) {
-  if (n == 0) return {0, {}};
-#if defined(MADV_POPULATE_WRITE)
-  // All pages of the range at once; without the call (older systems) the
-  // read brings them in as it goes.
-  (void)::madvise(whole_ + offset, n, MADV_POPULATE_WRITE);
-#endif
-  return PreadFull(whole_ + offset, n, offset);
 }
 
 Error Input::Check() const {
