@@ -22,12 +22,28 @@ void AdvisePagesInside(const char* begin, const char* end, int advice) {
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, advice);
 }
 
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+constexpr size_t kMinimum = 8u << 20;  // below this the faults cost little
+constexpr size_t kBlock = 16u << 20;   // under the allocator's mapping threshold
+
+// Grows the calling thread's arena by about expected bytes, in blocks that
+// the caller advises and frees: freed, they stay with the arena (the trim
+// threshold that PrepareHeap sets), and later allocations take them.
+std::vector<void*> GrowArena(size_t expected) {
+  std::vector<void*> blocks;
+  for (size_t grown = 0; grown < expected; grown += kBlock) {
+    void* b = malloc(kBlock);
+    if (b == nullptr) break;
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+#endif
+
 }  // namespace
 
 void PrepareHeap(size_t expected) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-  constexpr size_t kMinimum = 8u << 20;  // below this the faults cost little
-  constexpr size_t kBlock = 16u << 20;   // under the allocator's mapping threshold
   if (expected < kMinimum) return;
   // Keep freed memory at the top of the heap instead of giving it back, and
   // serve blocks up to 32 MiB from the heap, so the region marked below is the
@@ -35,10 +51,10 @@ void PrepareHeap(size_t expected) {
   mallopt(M_TRIM_THRESHOLD, INT32_MAX);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   char* start = static_cast<char*>(sbrk(0));
-  std::vector<void*> blocks;
-  for (size_t grown = 0; grown < expected; grown += kBlock) blocks.push_back(malloc(kBlock));
+  std::vector<void*> blocks = GrowArena(expected);
   char* end = static_cast<char*>(sbrk(0));
   for (void* b : blocks) free(b);
+  // The main heap is one region: advised whole, block borders included.
   AdvisePagesInside(start, end, MADV_HUGEPAGE);
 #else
   (void)expected;
@@ -47,20 +63,12 @@ void PrepareHeap(size_t expected) {
 
 void PrepareThreadHeap(size_t expected) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-  constexpr size_t kMinimum = 8u << 20;
-  constexpr size_t kBlock = 16u << 20;
   if (expected < kMinimum) return;
-  std::vector<void*> blocks;
-  for (size_t grown = 0; grown < expected; grown += kBlock) {
-    void* b = malloc(kBlock);
-    if (b == nullptr) break;
-    blocks.push_back(b);
-  }
-  for (void* b : blocks) {
+  // Another thread's arena is made of separate regions: each block is
+  // advised on its own.
+  for (void* b : GrowArena(expected)) {
     AdvisePagesInside(static_cast<const char*>(b), static_cast<const char*>(b) + kBlock,
                       MADV_HUGEPAGE);
-    // Freed, the block stays with the arena (the trim threshold that
-    // PrepareHeap set), and later allocations of the thread take it.
     free(b);
   }
 #else
