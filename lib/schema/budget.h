@@ -36,8 +36,7 @@ class EntryBudget {
   // old one still holds them, and loading sorts lists into a second array.
   // The spare room of a grown array is not counted: its pages take memory
   // only once entries are written there, and those entries pay for it.
-  Error TakeEntry(size_t bytes) { return Take(EntryCost(bytes)); }
-  static constexpr size_t EntryCost(size_t bytes) { return 2 * bytes; }
+  Error TakeEntry(size_t bytes) { return Take(2 * bytes); }
 
   // Lends bytes of this budget to a reader on another thread, as a budget of
   // its own; they come back with GiveBack. False when fewer are left.

@@ -9,7 +9,6 @@
 
 #include "lib/platform/memory.h"
 #include "lib/schema/xml_decode.h"
-#include "lib/text/same_bytes.h"
 #include "lib/util/side_by_side.h"
 
 namespace qm::schema {
@@ -30,13 +29,9 @@ bool IsBlank(char c) {
 
 // The list field of root whose element is named name, if any.
 const Field* ListFieldNamed(const Record& root, std::string_view name) {
-  for (const Field& f : root.fields) {
-    if (f.xml_form == XmlForm::kElem && f.type->kind == Kind::kList &&
-        text::SameBytes(f.xml_name, name)) {
-      return &f;
-    }
-  }
-  return nullptr;
+  size_t next = 0;
+  const Field* f = FindField(root, XmlForm::kElem, name, next);
+  return f != nullptr && f->type->kind == Kind::kList ? f : nullptr;
 }
 
 // The name that starts at s[i], up to a blank, '>' or '/'; empty when s ends
@@ -149,14 +144,10 @@ void XmlDecoder::PlanAhead() {
   ahead_at_ = tokenizer_.Position() + 1;
 }
 
-Error XmlDecoder::TakeBudget(size_t bytes, size_t give_back) {
-  Error err = budget_.Take(bytes);
-  if (err && ahead_ != nullptr && ahead_->started) {
-    DropAhead();
-    err = budget_.Take(bytes);
-  }
-  if (!err) budget_.GiveBack(give_back);
-  return err;
+bool XmlDecoder::TakeBackLoan() {
+  if (ahead_ == nullptr || !ahead_->started) return false;
+  DropAhead();
+  return true;
 }
 
 void XmlDecoder::DropAhead() {
@@ -204,7 +195,7 @@ void XmlDecoder::StartAhead(const Record& root, void* value) {
   }
   // Half of what is left is lent. Either reader can run short of its half
   // only in a document near the bound: the decoder then takes the loan back
-  // (TakeBudget), the reader ahead stops early.
+  // (TakeBackLoan), the reader ahead stops early.
   EntryBudget loan = EntryBudget::Exactly(0);
   size_t lend = budget_.left() / 2;
   if (!budget_.Lend(lend, loan)) {
@@ -257,16 +248,11 @@ void XmlDecoder::ReadRun(const Record& root, Ahead& a) {
   // can be counted when the run ends.
   uint64_t outer = tokenizer_.pin();
   tokenizer_.Pin(a.at);
+  size_t next = 0;
   for (;;) {
     if (a.stop.load(std::memory_order_relaxed)) break;
     if (Next(true) || token_.kind != TokenKind::kStartElement) break;
-    const Field* f = nullptr;
-    for (const Field& g : root.fields) {
-      if (g.xml_form == XmlForm::kElem && text::SameBytes(g.xml_name, token_.name.local)) {
-        f = &g;
-        break;
-      }
-    }
+    const Field* f = FindField(root, XmlForm::kElem, token_.name.local, next);
     if (f == nullptr) {
       if (Skip()) break;
     } else {
@@ -274,11 +260,8 @@ void XmlDecoder::ReadRun(const Record& root, Ahead& a) {
       // on what it read before: the run ends here.
       if (f->type->kind != Kind::kList) break;
       size_t i = static_cast<size_t>(f - root.fields.data());
-      const ListOps& ops = *f->type->list;
-      element_ = f->xml_name;
-      if (TakeBudget(EntryBudget::EntryCost(ops.elem_size))) break;
-      if (DecodeElement(ops.elem, ops.append(a.lists[i]))) break;
-      a.counts[i] = ops.size(a.lists[i]);
+      if (DecodeEntry(*f, a.lists[i])) break;
+      a.counts[i] = f->type->list->size(a.lists[i]);
     }
     a.end = tokenizer_.Position();
     a.end_left = budget_.left();

@@ -1,6 +1,5 @@
 #include "lib/schema/xml_decode.h"
 
-#include "lib/text/same_bytes.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 
@@ -38,24 +37,6 @@ const char* FirstNonBlank(std::string_view raw) {
 
 bool IsNumberOrBool(Kind kind) {
   return kind == Kind::kInt || kind == Kind::kFloat || kind == Kind::kBool;
-}
-
-// Finds the field of that form and name, looking first at the field the last
-// search found (next): documents mostly give fields in table order, the
-// order they are written in, and list entries one after another, so the
-// search usually ends at its first or second step.
-[[gnu::always_inline]] inline const Field* FindField(const Record& record, XmlForm form,
-                                                     std::string_view local, size_t& next) {
-  size_t n = record.fields.size();
-  for (size_t step = 0; step < n; ++step) {
-    size_t i = next + step < n ? next + step : next + step - n;
-    const Field& f = record.fields[i];
-    if (f.xml_form == form && text::SameBytes(f.xml_name, local)) {
-      next = i;
-      return &f;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -108,8 +89,8 @@ Error SetFromText(const Type* type, void* value, std::string_view s) {
 }
 
 Error XmlDecoder::GrowTokenizerArray(void* decoder, size_t old_bytes, size_t new_bytes) {
-  // Both arrays are alive while the items move, then the old one goes.
-  return static_cast<XmlDecoder*>(decoder)->TakeBudget(new_bytes, old_bytes);
+  return static_cast<XmlDecoder*>(decoder)->PayFromBudget(
+      [&](EntryBudget& budget) { return budget.Grow(old_bytes, new_bytes); });
 }
 
 Error XmlDecoder::Next(bool skip_text) {
@@ -292,13 +273,19 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
 
 Error XmlDecoder::DecodeField(const Field& field, void* record) {
   void* target = field.In(record);
+  if (field.type->kind == Kind::kList) return DecodeEntry(field, target);
   element_ = field.xml_name;
-  if (field.type->kind == Kind::kList) {
-    const ListOps& ops = *field.type->list;
-    if (Error err = TakeBudget(EntryBudget::EntryCost(ops.elem_size))) return err;
-    return DecodeElement(ops.elem, ops.append(target));
-  }
   return DecodeElement(field.type, target);
+}
+
+Error XmlDecoder::DecodeEntry(const Field& field, void* list) {
+  element_ = field.xml_name;
+  const ListOps& ops = *field.type->list;
+  if (Error err =
+          PayFromBudget([&](EntryBudget& budget) { return budget.TakeEntry(ops.elem_size); })) {
+    return err;
+  }
+  return DecodeElement(ops.elem, ops.append(list));
 }
 
 }  // namespace qm::schema

@@ -7,6 +7,7 @@
 
 #include "lib/schema/budget.h"
 #include "lib/schema/schema.h"
+#include "lib/text/same_bytes.h"
 #include "lib/text/xml_tokenizer.h"
 #include "lib/util/error.h"
 
@@ -85,13 +86,24 @@ class XmlDecoder {
                  std::string_view element, std::string_view attribute = {});
   Error DecodeRecord(const Record& record, void* value);
   Error DecodeField(const Field& field, void* record);
+  // One entry of the list field, appended to list.
+  Error DecodeEntry(const Field& field, void* list);
   static Error GrowTokenizerArray(void* decoder, size_t old_bytes, size_t new_bytes);
 
   // Reading ahead (xml_ahead.cc).
   struct Ahead;
-  // Takes from the budget; when it runs out while a reader ahead holds part
-  // of it, that reader is stopped and its part comes back first.
-  Error TakeBudget(size_t bytes, size_t give_back = 0);
+  // Pays from the budget with pay, a call of it; when the budget runs out
+  // while a reader ahead holds part of it, that reader is stopped, its part
+  // comes back, and pay is made once more.
+  template <class Pay>
+  Error PayFromBudget(Pay pay) {
+    Error err = pay(budget_);
+    if (err && TakeBackLoan()) err = pay(budget_);
+    return err;
+  }
+  // Stops a running reader ahead and takes its part of the budget back;
+  // false when there is none.
+  bool TakeBackLoan();
   // The root element's start tag has been read: the reader ahead will start
   // after its first child.
   void PlanAhead();
@@ -124,6 +136,24 @@ class XmlDecoder {
   uint64_t ahead_at_ = ~uint64_t{0};
   bool took_ahead_ = false;
 };
+
+// Finds the field of that form and name, looking first at the field the last
+// search found (next): documents mostly give fields in table order, the
+// order they are written in, and list entries one after another, so the
+// search usually ends at its first or second step.
+[[gnu::always_inline]] inline const Field* FindField(const Record& record, XmlForm form,
+                                                     std::string_view local, size_t& next) {
+  size_t n = record.fields.size();
+  for (size_t step = 0; step < n; ++step) {
+    size_t i = next + step < n ? next + step : next + step - n;
+    const Field& f = record.fields[i];
+    if (f.xml_form == form && text::SameBytes(f.xml_name, local)) {
+      next = i;
+      return &f;
+    }
+  }
+  return nullptr;
+}
 
 // Stores the text of an attribute or element into a value of a scalar type
 // (text, integer, float, boolean, or a value with its own text form).
