@@ -85,15 +85,6 @@ const Record Amount::kRecord{kTypeName, kAmountFields};
 const Record Item::kRecord{kTypeName, kItemFields};
 const Record Doc::kRecord{kTypeName, kDocFields};
 
-class StringWriter : public Writer {
- public:
-  Error Write(std::string_view data) override {
-    out.append(data);
-    return {};
-  }
-  std::string out;
-};
-
 Error DecodeXml(std::string_view text, Doc& doc) {
   XmlDecoder decoder(text);
   return decoder.DecodeDocument(kTypeOf<Doc>, &doc);

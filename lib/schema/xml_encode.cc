@@ -322,20 +322,6 @@ void XmlEncoder::EncodeEntries(const ListOps& ops, const void* list, std::string
   for (size_t i = from; i < to; ++i) EncodeElement(ops.elem, ops.at(list, i), name);
 }
 
-namespace {
-
-// Collects what an encoder writes.
-class StringWriter final : public Writer {
- public:
-  Error Write(std::string_view data) override {
-    out.append(data);
-    return {};
-  }
-  std::string out;
-};
-
-}  // namespace
-
 void XmlEncoder::EncodeList(const ListOps& ops, const void* list, std::string_view name) {
   // Entries per block, and the blocks the helper may have done before they
   // are written (what it holds in memory: a few MB at most).

@@ -17,6 +17,16 @@ class Writer {
   virtual Error Write(std::string_view data) = 0;
 };
 
+// Collects what is written, in memory (which cannot fail).
+class StringWriter final : public Writer {
+ public:
+  Error Write(std::string_view data) override {
+    out.append(data);
+    return {};
+  }
+  std::string out;
+};
+
 // Writes records as canonical XML by their field tables: attributes in table
 // order on one start tag, then child elements in table order, each start tag
 // on its own line indented by four spaces per level; an end tag gets its own

@@ -9,6 +9,7 @@
 
 #include "lib/config/config.h"
 #include "lib/schema/schema.h"
+#include "lib/schema/xml_encode.h"
 #include "lib/text/strconv.h"
 
 namespace qm::testsupport {
@@ -113,15 +114,7 @@ inline void ClearXmlOnlyFields(config::Configuration& cfg) {
   o.DeprecatedMinHomeDiskFreePct = 0;
 }
 
-// A schema::Writer that collects the bytes.
-class StringWriter : public schema::Writer {
- public:
-  Error Write(std::string_view data) override {
-    out.append(data);
-    return {};
-  }
-  std::string out;
-};
+using schema::StringWriter;
 
 // The canonical XML of a document, printed into memory (which cannot fail).
 inline std::string PrintXML(const config::Configuration& cfg) {
