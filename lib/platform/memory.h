@@ -15,6 +15,13 @@ void PrepareHeap(size_t expected);
 // separate regions).
 void PrepareThreadHeap(size_t expected);
 
+// Asks for huge pages for a fresh block of `bytes` at begin that is about to
+// be filled, when it is one the allocator maps on its own (32 MiB or more
+// once PrepareHeap ran): such a block lies outside the heap that PrepareHeap
+// marked, and would otherwise be faulted in 4 KiB at a time. Does nothing for
+// smaller blocks, nor on systems without the advice.
+void AdviseLargeBlock(void* begin, size_t bytes);
+
 // Gives the memory pages that lie wholly inside [begin, end) back to the
 // system; reading them afterwards gives zeros. For a large text that is read
 // once from front to back and never again, so that it and what is built from

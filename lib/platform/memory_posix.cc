@@ -25,6 +25,7 @@ void AdvisePagesInside(const char* begin, const char* end, int advice) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
 constexpr size_t kMinimum = 8u << 20;  // below this the faults cost little
 constexpr size_t kBlock = 16u << 20;   // under the allocator's mapping threshold
+constexpr size_t kMapThreshold = 32u << 20;
 
 // Grows the calling thread's arena by about expected bytes, in blocks that
 // the caller advises and frees: freed, they stay with the arena (the trim
@@ -49,7 +50,7 @@ void PrepareHeap(size_t expected) {
   // serve blocks up to 32 MiB from the heap, so the region marked below is the
   // one that later allocations use.
   mallopt(M_TRIM_THRESHOLD, INT32_MAX);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_MMAP_THRESHOLD, kMapThreshold);
   char* start = static_cast<char*>(sbrk(0));
   std::vector<void*> blocks = GrowArena(expected);
   char* end = static_cast<char*>(sbrk(0));
@@ -73,6 +74,17 @@ void PrepareThreadHeap(size_t expected) {
   }
 #else
   (void)expected;
+#endif
+}
+
+void AdviseLargeBlock(void* begin, size_t bytes) {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  if (bytes < kMapThreshold) return;
+  const char* b = static_cast<const char*>(begin);
+  AdvisePagesInside(b, b + bytes, MADV_HUGEPAGE);
+#else
+  (void)begin;
+  (void)bytes;
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "lib/platform/memory.h"
 #include "lib/schema/list.h"
 #include "lib/util/error.h"
 
@@ -250,7 +252,23 @@ struct ListOpsOf {
   static const void* At(const void* l, size_t i) {
     return &static_cast<const List<T>*>(l)->items[i];
   }
-  static void* Append(void* l) { return &static_cast<List<T>*>(l)->emplace_back(); }
+  // A list grows as std::vector does, by twice its size, but into a block
+  // that is marked for huge pages before the entries move in (the largest
+  // lists of a large document are the largest blocks a load touches).
+  static void Grow(std::vector<T>& items, size_t n) {
+    if (n <= items.capacity()) return;
+    std::vector<T> bigger;
+    bigger.reserve(n);
+    platform::AdviseLargeBlock(bigger.data(), n * sizeof(T));
+    bigger.insert(bigger.end(), std::make_move_iterator(items.begin()),
+                  std::make_move_iterator(items.end()));
+    items.swap(bigger);
+  }
+  static void* Append(void* l) {
+    auto& items = static_cast<List<T>*>(l)->items;
+    if (items.size() == items.capacity()) Grow(items, std::max<size_t>(2 * items.size(), 1));
+    return &static_cast<List<T>*>(l)->emplace_back();
+  }
   static void Clear(void* l) {
     auto* list = static_cast<List<T>*>(l);
     list->items.clear();
@@ -268,10 +286,11 @@ struct ListOpsOf {
       dst.swap(src);  // all of it: no entry moves
       return;
     }
+    Grow(dst, dst.size() + std::max(dst.size(), n));
     dst.insert(dst.end(), std::make_move_iterator(src.begin()),
                std::make_move_iterator(src.begin() + static_cast<std::ptrdiff_t>(n)));
   }
-  static void Reserve(void* l, size_t n) { static_cast<List<T>*>(l)->items.reserve(n); }
+  static void Reserve(void* l, size_t n) { Grow(static_cast<List<T>*>(l)->items, n); }
   static constexpr ListOps value{kTypeOf<T>,  sizeof(T), &Size,    &At,         &Append, &Clear,
                                  &MakeAbsent, &Create,   &Destroy, &MoveAppend, &Reserve};
 };
