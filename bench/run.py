@@ -5,10 +5,10 @@
                [--work build/bench]
 
 For each size, generates (once, into --work) a valid document as XML and the
-same tree as JSON, then times side by side with hyperfine: cat (the I/O
-floor), xmlwf, xmllint --noout, xmllint --format, python3's json.load, jq .,
-and qmcfg's load check, -print-config, -validate -print-config and -json
-load. Peak memory is measured with GNU time, one run per command. Prints a
+same tree as JSON, then times side by side with hyperfine, in rounds that
+run each command once: cat (the I/O floor), xmlwf, xmllint --noout, xmllint
+--format, python3's json.load, jq ., and qmcfg's load check, -print-config,
+-validate -print-config and -json load. Peak memory is measured with GNU time, one run per command. Prints a
 table of median times, throughput, ratios and peak memory, and checks the
 goals (throughput against the peers, -validate overhead, memory, growth
 from the smaller to the larger size, and for sizes in K the start-up against
@@ -20,6 +20,7 @@ import json
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -76,23 +77,32 @@ def peak_kb(cmd):
 def run_size(binary, size, work, runs, warmup, shape):
     xml, js = generate(size, work, shape)
     cmds = commands(binary, xml, js)
+    # Round by round: each round runs every command once, in an order turned
+    # by one each round. This shared machine drifts by a third within minutes;
+    # with each command's runs in one block, a drift lands on some commands
+    # and not on others. In rounds it lands on all alike, and a ratio taken
+    # within each round holds (the goals use the median of those).
+    times = {name: [] for name, _, _ in cmds}
     export = os.path.join(work, f"hyperfine-{size}.json")
-    hf = ["hyperfine", "--shell=sh", "--style=basic", "--runs", str(runs),
-          "--warmup", str(warmup), "--export-json", export]
-    for name, cmd, _ in cmds:
-        hf += ["-n", name, cmd]
-    subprocess.run(hf, check=True, stdout=sys.stderr)
-    with open(export) as f:
-        results = {r["command"]: r for r in json.load(f)["results"]}
+    for r in range(runs):
+        turned = cmds[r % len(cmds):] + cmds[:r % len(cmds)]
+        hf = ["hyperfine", "--shell=sh", "--style=none", "--runs", "1",
+              "--warmup", str(warmup if r == 0 else 0), "--export-json", export]
+        for name, cmd, _ in turned:
+            hf += ["-n", name, cmd]
+        subprocess.run(hf, check=True, stdout=sys.stderr)
+        with open(export) as f:
+            for res in json.load(f)["results"]:
+                times[res["command"]] += res["times"]
     rows = {}
     for name, cmd, path in cmds:
         size_bytes = os.path.getsize(path)
         # The median, not the mean: on a shared virtual machine a run now and
         # then stalls (the host, or memory compaction for huge pages), and
         # one such run moves a mean of five by a tenth.
-        time = results[name]["median"]
-        rows[name] = {"time": time, "bytes": size_bytes, "mbps": size_bytes / (1 << 20) / time,
-                      "peak_kb": peak_kb(cmd)}
+        time = statistics.median(times[name])
+        rows[name] = {"time": time, "times": times[name], "bytes": size_bytes,
+                      "mbps": size_bytes / (1 << 20) / time, "peak_kb": peak_kb(cmd)}
     return rows
 
 
@@ -107,42 +117,52 @@ def table(size, rows):
 
 
 def goals(by_size):
+    """Checks each goal; a check is (name, measured, ">=" or "<=", bound)."""
     checks = []
     for size, rows in by_size.items():
-        t = lambda n: rows[n]["mbps"]  # noqa: E731
-        time = lambda n: rows[n]["time"]  # noqa: E731
+        def faster(a, b):
+            """How many times a's throughput is b's, the median over rounds."""
+            return statistics.median(
+                (tb / rows[b]["bytes"]) / (ta / rows[a]["bytes"])
+                for ta, tb in zip(rows[a]["times"], rows[b]["times"]))
+
+        def slower(a, b):
+            """How many times a's time is b's, the median over rounds."""
+            return statistics.median(ta / tb for ta, tb in zip(rows[a]["times"], rows[b]["times"]))
+
         if size.upper().endswith("K"):
             # Small documents: start-up is all; keep up with cat.
-            checks.append((f"{size}: load check time <= 1.5x cat",
-                           1.5 / (time("qmcfg (load check)") / time("cat")), 1))
+            checks.append((f"{size}: load check time, times cat's",
+                           slower("qmcfg (load check)", "cat"), "<=", 1.5))
             continue
         checks += [
-            (f"{size}: load check >= 3x xmlwf", t("qmcfg (load check)") / t("xmlwf"), 3),
-            (f"{size}: load check >= 10x xmllint --noout",
-             t("qmcfg (load check)") / t("xmllint --noout"), 10),
-            (f"{size}: -print-config >= 7x xmllint --format",
-             t("qmcfg -print-config") / t("xmllint --format"), 7),
-            (f"{size}: -json >= 6x python3 json.load", t("qmcfg -json") / t("python3 json.load"),
-             6),
-            (f"{size}: -validate -print-config <= 1.3x -print-config (time)",
-             1.3 / (time("qmcfg -validate -print-config") / time("qmcfg -print-config")), 1),
+            (f"{size}: load check throughput, times xmlwf's",
+             faster("qmcfg (load check)", "xmlwf"), ">=", 3),
+            (f"{size}: load check throughput, times xmllint --noout's",
+             faster("qmcfg (load check)", "xmllint --noout"), ">=", 10),
+            (f"{size}: -print-config throughput, times xmllint --format's",
+             faster("qmcfg -print-config", "xmllint --format"), ">=", 7),
+            (f"{size}: -json throughput, times python3 json.load's",
+             faster("qmcfg -json", "python3 json.load"), ">=", 6),
+            (f"{size}: -validate -print-config time, times -print-config's",
+             slower("qmcfg -validate -print-config", "qmcfg -print-config"), "<=", 1.3),
         ]
         for n in ("qmcfg (load check)", "qmcfg -print-config", "qmcfg -validate -print-config",
                   "qmcfg -json"):
             r = rows[n]
-            checks.append((f"{size}: {n} peak memory <= 2x input",
-                           2 * r["bytes"] / (r["peak_kb"] * 1024), 1))
+            checks.append((f"{size}: {n} peak memory, times the input",
+                           r["peak_kb"] * 1024 / r["bytes"], "<=", 2))
     if "10M" in by_size and "100M" in by_size:
         for n in ("qmcfg (load check)", "qmcfg -print-config", "qmcfg -json"):
             growth = by_size["100M"][n]["time"] / by_size["10M"][n]["time"]
-            checks.append((f"10M -> 100M: {n} grows {growth:.1f}-fold (<= 10.5)", 10.5 / growth,
-                           1))
+            checks.append((f"10M -> 100M: {n} time grows, fold", growth, "<=", 10.5))
     print("\n### goals\n")
+    print("Ratios against another command are medians of the ratios within each round.\n")
     ok = True
-    for name, value, need in checks:
-        met = value >= need
+    for name, value, op, bound in checks:
+        met = value >= bound if op == ">=" else value <= bound
         ok = ok and met
-        print(f"- {'met' if met else 'MISSED'}: {name} (measured {value:.2f}, need {need})")
+        print(f"- {'met' if met else 'MISSED'}: {name}: {value:.2f} ({op} {bound})")
     return ok
 
 
