@@ -22,10 +22,13 @@ void PrepareThreadHeap(size_t expected);
 // smaller blocks, nor on systems without the advice.
 void AdviseLargeBlock(void* begin, size_t bytes);
 
-// Gives the memory pages that lie wholly inside [begin, end) back to the
-// system; reading them afterwards gives zeros. For a large text that is read
-// once from front to back and never again, so that it and what is built from
-// it are not both whole in memory. Does nothing on systems without the call.
+// Gives the memory of a large text that is read once from front to back
+// back to the system, up to end (reading it afterwards gives zeros), so
+// that it and what is built from it are not both whole in memory. The text
+// starts at begin: its pages are given back in whole huge pages (2 MiB), as
+// giving back part of one splits it, which costs more than the page is
+// worth; a call gives back all that earlier calls could not. Does nothing on
+// systems without the call.
 void ReleasePages(const char* begin, const char* end);
 
 }  // namespace qm::platform

@@ -89,7 +89,15 @@ void AdviseLargeBlock(void* begin, size_t bytes) {
 }
 
 void ReleasePages(const char* begin, const char* end) {
-  AdvisePagesInside(begin, end, MADV_DONTNEED);
+  constexpr uintptr_t kHugePage = 2u << 20;
+  auto from = (reinterpret_cast<uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+  auto to = reinterpret_cast<uintptr_t>(end) & ~(kHugePage - 1);
+  // Pages given back by an earlier call are passed over at the cost of a
+  // look at their table entries.
+  if (to > from) {
+    AdvisePagesInside(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to),
+                      MADV_DONTNEED);
+  }
 }
 
 }  // namespace qm::platform
