@@ -10,6 +10,7 @@
 #include "lib/config/facility.h"
 #include "lib/config/lists.h"
 #include "lib/config/migrations.h"
+#include "lib/fs/types.h"
 #include "lib/platform/os.h"
 #include "lib/rand/random.h"
 #include "lib/schema/defaults.h"
@@ -171,6 +172,16 @@ void cleanDevices(Configuration& cfg) {
   sortByDeviceID(cfg.Devices.items);
 }
 
+// Only folders without an ID or path, or with an ID seen before, are errors.
+Error checkFolder(const FolderConfiguration& f, std::unordered_set<std::string_view>& seen) {
+  if (f.ID.empty()) return Error("folder has empty ID");
+  if (f.Path.empty()) return Error(text::Format("folder %q: %v", {f.ID, "folder has empty path"}));
+  if (!seen.insert(f.ID).second) {
+    return Error(text::Format("folder %q: %v", {f.ID, "folder has duplicate ID"}));
+  }
+  return {};
+}
+
 // Every folder gets its file system here, before the migrations: the
 // revision-23 step repairs folder markers on disk through them.
 Error prepareFolders(Configuration& cfg) {
@@ -178,14 +189,27 @@ Error prepareFolders(Configuration& cfg) {
   seen.reserve(cfg.Folders.size());
   for (FolderConfiguration& f : cfg.Folders) {
     f.prepare();
-    if (f.ID.empty()) return Error("folder has empty ID");
-    if (f.Path.empty())
-      return Error(text::Format("folder %q: %v", {f.ID, "folder has empty path"}));
-    if (!seen.insert(f.ID).second) {
-      return Error(text::Format("folder %q: %v", {f.ID, "folder has duplicate ID"}));
-    }
+    if (Error err = checkFolder(f, seen)) return err;
   }
   return {};
+}
+
+Error checkFolders(const Configuration& cfg) {
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(cfg.Folders.size());
+  for (const FolderConfiguration& f : cfg.Folders) {
+    if (Error err = checkFolder(f, seen)) return err;
+  }
+  return {};
+}
+
+// Making a basic file system logs nothing and reads nothing another folder
+// changes (an unknown type logs, a fake one draws on a shared budget of
+// files), so basic ones may be made in any order.
+bool onlyBasicFilesystems(const Configuration& cfg) {
+  return std::all_of(cfg.Folders.begin(), cfg.Folders.end(), [](const FolderConfiguration& f) {
+    return f.FilesystemType == fs::FilesystemType::kBasic;
+  });
 }
 
 void trimAddressLists(OptionsConfiguration& o) {
@@ -294,10 +318,26 @@ Error Configuration::clean() {
   // document the two are cleaned side by side. (Only the folders' file
   // systems may log, so the log reads as if one came after the other.)
   Error folders_err;
-  auto devices = [&] { cleanDevices(*this); };
-  auto folders = [&] { folders_err = prepareFolders(*this); };
-  SideBySide(Devices.size() + Folders.size() >= kSideBySideEntries && HasSecondProcessor(), devices,
-             folders);
+  bool together = Devices.size() + Folders.size() >= kSideBySideEntries && HasSecondProcessor();
+  if (together && onlyBasicFilesystems(*this)) {
+    // The file systems take the most time: they are made on one thread
+    // while the other cleans the devices and then checks the folders in
+    // order, which finds the error the daemon would (a document with an
+    // error is not loaded, so the file systems made past it go unseen). The
+    // checks read only IDs and paths, which making file systems leaves be.
+    auto devices_then_checks = [&] {
+      cleanDevices(*this);
+      folders_err = checkFolders(*this);
+    };
+    auto filesystems = [&] {
+      for (FolderConfiguration& f : Folders) f.prepare();
+    };
+    SideBySide(true, devices_then_checks, filesystems);
+  } else {
+    auto devices = [&] { cleanDevices(*this); };
+    auto folders = [&] { folders_err = prepareFolders(*this); };
+    SideBySide(together, devices, folders);
+  }
   if (folders_err) return folders_err;
   trimAddressLists(Options);
   migrate(*this);
