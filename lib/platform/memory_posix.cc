@@ -23,7 +23,7 @@ void AdvisePagesInside(const char* begin, const char* end, int advice) {
 }
 
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-constexpr size_t kMinimum = 2u << 20;  // a huge page
+constexpr size_t kMinimum = 2u << 20;  // below one huge page, nothing to mark
 constexpr size_t kBlock = 16u << 20;   // under the allocator's mapping threshold
 constexpr size_t kMapThreshold = 32u << 20;
 
