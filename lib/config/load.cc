@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -320,19 +321,25 @@ Error Configuration::clean() {
   Error folders_err;
   bool together = Devices.size() + Folders.size() >= kSideBySideEntries && HasSecondProcessor();
   if (together && onlyBasicFilesystems(*this)) {
-    // The file systems take the most time: they are made on one thread
-    // while the other cleans the devices and then checks the folders in
+    // The folders' file systems are made on one thread while the other
+    // cleans the devices; whichever is done first then checks the folders in
     // order, which finds the error the daemon would (a document with an
-    // error is not loaded, so the file systems made past it go unseen). The
-    // checks read only IDs and paths, which making file systems leaves be.
-    auto devices_then_checks = [&] {
+    // error is not loaded, so the file systems made past it go unseen). Many
+    // devices or many folders: either may take longer. The checks read only
+    // IDs and paths, which making file systems leaves be.
+    std::atomic<bool> checks_taken{false};
+    auto checks_if_first = [&] {
+      if (!checks_taken.exchange(true)) folders_err = checkFolders(*this);
+    };
+    auto devices = [&] {
       cleanDevices(*this);
-      folders_err = checkFolders(*this);
+      checks_if_first();
     };
     auto filesystems = [&] {
       for (FolderConfiguration& f : Folders) f.prepare();
+      checks_if_first();
     };
-    SideBySide(true, devices_then_checks, filesystems);
+    SideBySide(true, devices, filesystems);
   } else {
     auto devices = [&] { cleanDevices(*this); };
     auto folders = [&] { folders_err = prepareFolders(*this); };
