@@ -77,8 +77,8 @@ class JsonDecoder {
   Error mismatch_;
   EntryBudget budget_;
   // Giving back: the text before released_ (a line start) is never read
-  // again (its memory goes back in whole huge pages, so some of it may still
-  // be there), after lines_released_ line feeds; the last line start found
+  // again (its memory goes back in whole pages, so some of it may still be
+  // there), after lines_released_ line feeds; the last line start found
   // before
   // searched_, and the offset of the next attempt.
   static constexpr size_t kGiveBackStep = 1 << 20;
@@ -101,7 +101,7 @@ void JsonDecoder::GiveBackPassed(size_t at) {
   searched_ = at;
   if (line_start_ <= released_) return;
   lines_released_ += text::CountLines(input_.substr(released_, line_start_ - released_));
-  platform::ReleasePages(input_.data(), input_.data() + line_start_);
+  platform::ReleasePages(input_, line_start_);
   released_ = line_start_;
 }
 
