@@ -88,9 +88,9 @@ Error Input::ReadWhole() {
   // Pages of their own, not a string (that would fill them with zeros only
   // to read over them), brought in a range at a time: the read fills every
   // one, and taking them one fault at a time costs as much as the read
-  // itself. A large text goes into huge pages: a 4 KiB fault costs more
+  // itself. Huge pages where the system has them: a 4 KiB fault costs more
   // than zeroing its page on a virtual machine, and 2 MiB pages cut the
-  // system time of a 100 MB read to a fifth. (When the system has to compact
+  // system time of a large read to a fifth. (When the system has to compact
   // memory for them, now and then a read stalls; the median still gains a
   // sixth.) A large file is read in two halves at once, each bringing in its
   // own pages, as the copy and the pages' zeroing take a processor each.
@@ -99,7 +99,9 @@ Error Input::ReadWhole() {
   if (block == MAP_FAILED) return Error("read " + path_ + ": " + std::strerror(errno));
   whole_ = static_cast<char*>(block);
   whole_pages_ = pages;
-  AdviseLargeBlock(block, pages);
+#if defined(MADV_HUGEPAGE)
+  (void)::madvise(block, pages, MADV_HUGEPAGE);
+#endif
   constexpr size_t kHalvesFrom = 8u << 20;  // below this a thread costs what it saves
   size_t half = size_ >= kHalvesFrom ? size_ / 2 : size_;
   Result<size_t> first;

@@ -17,20 +17,19 @@ void PrepareHeap(size_t expected);
 void PrepareThreadHeap(size_t expected);
 
 // Asks for huge pages for a fresh block of `bytes` at begin that is about to
-// be filled, when it is large: 32 MiB or more, the size from which the
-// allocator maps a block on its own once PrepareHeap ran. Such a block lies
-// outside the heap that PrepareHeap marked, and would otherwise be faulted
-// in 4 KiB at a time; below that size the rounding to huge pages would
-// weigh on the peak. Does nothing on systems without the advice.
+// be filled, when it is one the allocator maps on its own (32 MiB or more
+// once PrepareHeap ran): such a block lies outside the heap that PrepareHeap
+// marked, and would otherwise be faulted in 4 KiB at a time. Does nothing for
+// smaller blocks, nor on systems without the advice.
 void AdviseLargeBlock(void* begin, size_t bytes);
 
 // Gives the memory of text[0, up_to) back to the system (reading it
 // afterwards gives zeros): for a large text that is read once from front to
 // back, so that it and what is built from it are not both whole in memory.
-// Only whole pages go; for a text as large as a block AdviseLargeBlock marks,
-// whole huge pages, as giving back part of one splits it, which costs more
-// than the memory is worth. Each call gives back what earlier calls could
-// not. Does nothing on systems without the call.
+// The text lies in huge pages (a text read whole does), and only whole huge
+// pages go, as giving back part of one splits it, which costs more than the
+// memory is worth. Each call gives back what earlier calls could not. Does
+// nothing on systems without the call.
 void ReleasePages(std::string_view text, size_t up_to);
 
 }  // namespace qm::platform

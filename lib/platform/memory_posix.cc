@@ -90,21 +90,16 @@ void AdviseLargeBlock(void* begin, size_t bytes) {
 }
 
 void ReleasePages(std::string_view text, size_t up_to) {
-  const char* begin = text.data();
-  const char* end = begin + std::min(up_to, text.size());
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-  if (text.size() >= kMapThreshold) {
-    constexpr uintptr_t kHugePage = 2u << 20;
-    auto from = (reinterpret_cast<uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
-    auto to = reinterpret_cast<uintptr_t>(end) & ~(kHugePage - 1);
-    if (to <= from) return;
-    begin = reinterpret_cast<const char*>(from);
-    end = reinterpret_cast<const char*>(to);
-  }
-#endif
+  constexpr uintptr_t kHugePage = 2u << 20;
+  auto from = (reinterpret_cast<uintptr_t>(text.data()) + kHugePage - 1) & ~(kHugePage - 1);
+  auto to =
+      reinterpret_cast<uintptr_t>(text.data() + std::min(up_to, text.size())) & ~(kHugePage - 1);
   // Pages given back by an earlier call are passed over at the cost of a
   // look at their table entries.
-  AdvisePagesInside(begin, end, MADV_DONTNEED);
+  if (to > from) {
+    AdvisePagesInside(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to),
+                      MADV_DONTNEED);
+  }
 }
 
 }  // namespace qm::platform
