@@ -26,10 +26,10 @@ void AdviseLargeBlock(void* begin, size_t bytes);
 // Gives the memory of text[0, up_to) back to the system (reading it
 // afterwards gives zeros): for a large text that is read once from front to
 // back, so that it and what is built from it are not both whole in memory.
-// The text lies in huge pages (a text read whole does), and only whole huge
-// pages go, as giving back part of one splits it, which costs more than the
-// memory is worth. Each call gives back what earlier calls could not. Does
-// nothing on systems without the call.
+// Only whole pages go; for a text as large as a block AdviseLargeBlock marks,
+// whole huge pages, as giving back part of one splits it, which costs more
+// than the memory is worth. Each call gives back what earlier calls could
+// not. Does nothing on systems without the call.
 void ReleasePages(std::string_view text, size_t up_to);
 
 }  // namespace qm::platform

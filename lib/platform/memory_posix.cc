@@ -90,16 +90,24 @@ void AdviseLargeBlock(void* begin, size_t bytes) {
 }
 
 void ReleasePages(std::string_view text, size_t up_to) {
-  constexpr uintptr_t kHugePage = 2u << 20;
-  auto from = (reinterpret_cast<uintptr_t>(text.data()) + kHugePage - 1) & ~(kHugePage - 1);
-  auto to =
-      reinterpret_cast<uintptr_t>(text.data() + std::min(up_to, text.size())) & ~(kHugePage - 1);
+  const char* begin = text.data();
+  const char* end = begin + std::min(up_to, text.size());
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  // A large text goes in whole huge pages. A smaller one goes page by page,
+  // splitting its few huge pages: whole huge pages would keep up to one more
+  // of them, a fifth of a 10 MB text, and the peak near twice the text.
+  if (text.size() >= kMapThreshold) {
+    constexpr uintptr_t kHugePage = 2u << 20;
+    auto from = (reinterpret_cast<uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+    auto to = reinterpret_cast<uintptr_t>(end) & ~(kHugePage - 1);
+    if (to <= from) return;
+    begin = reinterpret_cast<const char*>(from);
+    end = reinterpret_cast<const char*>(to);
+  }
+#endif
   // Pages given back by an earlier call are passed over at the cost of a
   // look at their table entries.
-  if (to > from) {
-    AdvisePagesInside(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to),
-                      MADV_DONTNEED);
-  }
+  AdvisePagesInside(begin, end, MADV_DONTNEED);
 }
 
 }  // namespace qm::platform

@@ -77,8 +77,8 @@ class JsonDecoder {
   Error mismatch_;
   EntryBudget budget_;
   // Giving back: the text before released_ (a line start) is never read
-  // again (its memory goes back in whole huge pages, so some of it may still
-  // be there), after lines_released_ line feeds; the last line start found
+  // again (its memory goes back in whole pages, so some of it may still be
+  // there), after lines_released_ line feeds; the last line start found
   // before searched_, and the offset of the next attempt. The step is a
   // fraction of a huge page, so that a page goes back soon after the walk
   // has passed it.
