@@ -252,9 +252,9 @@ struct ListOpsOf {
   static const void* At(const void* l, size_t i) {
     return &static_cast<const List<T>*>(l)->items[i];
   }
-  // A list grows as std::vector does, by twice its size, but into a block
-  // that is marked for huge pages before the entries move in (the largest
-  // lists of a large document are the largest blocks a load touches).
+  // Makes room for n entries in all, in a new block that is marked for huge
+  // pages before the entries move in (the largest lists of a large document
+  // are the largest blocks a load touches).
   static void Grow(std::vector<T>& items, size_t n) {
     if (n <= items.capacity()) return;
     std::vector<T> bigger;
@@ -264,9 +264,15 @@ struct ListOpsOf {
                   std::make_move_iterator(items.end()));
     items.swap(bigger);
   }
+  // Makes room for more entries as std::vector would: only when they do not
+  // fit, and then for at least twice as many as the list holds.
+  static void GrowFor(std::vector<T>& items, size_t more) {
+    if (items.size() + more > items.capacity()) {
+      Grow(items, items.size() + std::max(items.size(), more));
+    }
+  }
   static void* Append(void* l) {
-    auto& items = static_cast<List<T>*>(l)->items;
-    if (items.size() == items.capacity()) Grow(items, std::max<size_t>(2 * items.size(), 1));
+    GrowFor(static_cast<List<T>*>(l)->items, 1);
     return &static_cast<List<T>*>(l)->emplace_back();
   }
   static void Clear(void* l) {
@@ -286,7 +292,7 @@ struct ListOpsOf {
       dst.swap(src);  // all of it: no entry moves
       return;
     }
-    Grow(dst, dst.size() + std::max(dst.size(), n));
+    GrowFor(dst, n);
     dst.insert(dst.end(), std::make_move_iterator(src.begin()),
                std::make_move_iterator(src.begin() + static_cast<std::ptrdiff_t>(n)));
   }
