@@ -23,13 +23,15 @@ void PrepareThreadHeap(size_t expected);
 // smaller blocks, nor on systems without the advice.
 void AdviseLargeBlock(void* begin, size_t bytes);
 
-// Gives the memory of text[0, up_to) back to the system (reading it
+// Gives the memory of text[from, up_to) back to the system (reading it
 // afterwards gives zeros): for a large text that is read once from front to
 // back, so that it and what is built from it are not both whole in memory.
-// Only whole pages go; for a text as large as a block AdviseLargeBlock marks,
-// whole huge pages, as giving back part of one splits it, which costs more
-// than the memory is worth. Each call gives back what earlier calls could
-// not. Does nothing on systems without the call.
-void ReleasePages(std::string_view text, size_t up_to);
+// All of the text before up_to must have been passed. Only whole pages go;
+// for a text as large as a block AdviseLargeBlock marks, whole huge pages, as
+// giving back part of one splits it, which costs more than the memory is
+// worth. A page that straddles from goes too, as the text before it was
+// passed, so pieces given back one after the other leave no page behind.
+// Does nothing on systems without the call.
+void ReleasePages(std::string_view text, size_t from, size_t up_to);
 
 }  // namespace qm::platform

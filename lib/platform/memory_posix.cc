@@ -89,25 +89,24 @@ void AdviseLargeBlock(void* begin, size_t bytes) {
 #endif
 }
 
-void ReleasePages(std::string_view text, size_t up_to) {
-  const char* begin = text.data();
-  const char* end = begin + std::min(up_to, text.size());
+void ReleasePages(std::string_view text, size_t from, size_t up_to) {
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  auto unit = static_cast<uintptr_t>(page_size);
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
   // A large text goes in whole huge pages. A smaller one goes page by page,
   // splitting its few huge pages: whole huge pages would keep up to one more
   // of them, a fifth of a 10 MB text, and the peak near twice the text.
-  if (text.size() >= kMapThreshold) {
-    constexpr uintptr_t kHugePage = 2u << 20;
-    auto from = (reinterpret_cast<uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
-    auto to = reinterpret_cast<uintptr_t>(end) & ~(kHugePage - 1);
-    if (to <= from) return;
-    begin = reinterpret_cast<const char*>(from);
-    end = reinterpret_cast<const char*>(to);
-  }
+  if (text.size() >= kMapThreshold) unit = 2u << 20;
 #endif
-  // Pages given back by an earlier call are passed over at the cost of a
-  // look at their table entries.
-  AdvisePagesInside(begin, end, MADV_DONTNEED);
+  auto start = reinterpret_cast<uintptr_t>(text.data());
+  auto down = [unit](uintptr_t at) { return at & ~(unit - 1); };
+  // From the unit that holds from (the text before it was passed too), but
+  // not before the text's first whole unit; up to the one that holds up_to.
+  uintptr_t begin = std::max(down(start + unit - 1), down(start + std::min(from, text.size())));
+  uintptr_t end = down(start + std::min(up_to, text.size()));
+  AdvisePagesInside(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(end),
+                    MADV_DONTNEED);
 }
 
 }  // namespace qm::platform

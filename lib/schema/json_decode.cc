@@ -102,7 +102,7 @@ void JsonDecoder::GiveBackPassed(size_t at) {
   searched_ = at;
   if (line_start_ <= released_) return;
   lines_released_ += text::CountLines(input_.substr(released_, line_start_ - released_));
-  platform::ReleasePages(input_, line_start_);
+  platform::ReleasePages(input_, released_, line_start_);
   released_ = line_start_;
 }
 
