@@ -28,11 +28,12 @@ TEST(Position, CountsLinesAndCharactersFromOne) {
   EXPECT_EQ(LineColumnText({301, 17}), "line 301, column 17");
 }
 
-// Line feeds are counted 16 bytes at a time in lanes that are summed every
-// 255 blocks: every length around those steps, and texts of nothing but line
-// feeds, where every lane fills.
+// Line feeds are counted 64 bytes at a time, in four sets of lanes summed
+// every 255 steps, then 16 at a time, then byte by byte: every length around
+// those steps, and texts of nothing but line feeds, where every lane fills.
 TEST(Position, CountLinesAtEveryLength) {
-  for (size_t n : {0, 1, 15, 16, 17, 31, 33, 4079, 4080, 4081, 8161, 70000}) {
+  for (size_t n : {0,  1,   15,  16,    17,    31,    33,    63,    64,    65,    79,
+                   80, 127, 129, 16319, 16320, 16321, 16335, 16336, 16337, 32641, 70000}) {
     std::string feeds(n, '\n');
     EXPECT_EQ(CountLines(feeds), n);
     std::string mixed;
