@@ -110,10 +110,9 @@ Error XmlDecoder::Skip() {
   return {};
 }
 
-Error XmlDecoder::SetValue(const Type* type, void* value, std::string_view text, uint64_t at,
-                           std::string_view element, std::string_view attribute) {
-  Error err = SetFromText(type, value, text);
-  if (!err || !IsNumberOrBool(type->kind)) return err;
+Error XmlDecoder::Framed(Error err, const Type* type, uint64_t at, std::string_view element,
+                         std::string_view attribute) {
+  if (!IsNumberOrBool(type->kind)) return err;
   // Lines are counted only now, so that reading pays nothing for them.
   size_t line = at == kNowhere ? 1 : tokenizer_.LineAt(at);
   std::string msg = "line " + std::to_string(line) + ", <";

@@ -13,6 +13,10 @@
 
 namespace qm::schema {
 
+// Stores the text of an attribute or element into a value of a scalar type
+// (text, integer, float, boolean, or a value with its own text form).
+Error SetFromText(const Type* type, void* value, std::string_view text);
+
 // Fills records from an XML document by their field tables.
 //
 // Attributes and child elements are matched to fields by local name (a
@@ -81,9 +85,17 @@ class XmlDecoder {
   // starts: the caller unpins it once the value is stored.
   Error CollectText(std::string& scratch, std::string_view& text, uint64_t& at);
   // Stores text into a field's value; a number or boolean that does not
-  // convert is reported with the line of at and the place it names.
+  // convert is reported with the line of at and the place it names. Inline,
+  // as it runs for every value: only a failure leaves it (Framed).
   Error SetValue(const Type* type, void* value, std::string_view text, uint64_t at,
-                 std::string_view element, std::string_view attribute = {});
+                 std::string_view element, std::string_view attribute = {}) {
+    Error err = SetFromText(type, value, text);
+    if (!err) return err;
+    return Framed(std::move(err), type, at, element, attribute);
+  }
+  // The error of SetFromText as SetValue reports it.
+  Error Framed(Error err, const Type* type, uint64_t at, std::string_view element,
+               std::string_view attribute);
   Error DecodeRecord(const Record& record, void* value);
   Error DecodeField(const Field& field, void* record);
   // One entry of the list field, appended to list.
@@ -154,9 +166,5 @@ class XmlDecoder {
   }
   return nullptr;
 }
-
-// Stores the text of an attribute or element into a value of a scalar type
-// (text, integer, float, boolean, or a value with its own text form).
-Error SetFromText(const Type* type, void* value, std::string_view text);
 
 }  // namespace qm::schema
