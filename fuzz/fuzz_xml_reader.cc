@@ -1,9 +1,10 @@
 // The XML reader on arbitrary bytes: the tokenizer must end on every input,
 // the reader must give the same tree or error whether the input is held whole
-// or streamed in small pieces, and with or without a reader ahead on a second
-// thread (started just past a '>' that the input picks), and a document that decodes must print
-// canonical XML that decodes again to the same print, and whose JSON form,
-// read by the JSON reader, gives the same tree.
+// or streamed in small pieces, and with or without readers ahead on threads
+// of their own (one or two, started just past a '>' that the input picks),
+// and a document that decodes must print canonical XML that decodes again to
+// the same print, and whose JSON form, read by the JSON reader, gives the
+// same tree.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,15 +49,21 @@ size_t PieceSize(std::string_view input) {
   return 1 + input.size() % 7;
 }
 
-// Where a reader ahead starts: just past one of the '>' of the input (where
-// children end), picked by its last byte; 0 for none.
-uint64_t AheadPoint(std::string_view input) {
+// Where readers ahead start: just past one of the '>' of the input (where
+// children end), picked by its last byte, and when the byte before the last
+// picks a later one, there too; none when the input has no '>'.
+std::vector<uint64_t> AheadPoints(std::string_view input) {
   std::vector<uint64_t> ends;
   for (size_t i = 0; i + 1 < input.size(); ++i) {
     if (input[i] == '>') ends.push_back(i + 1);
   }
-  if (ends.empty()) return 0;
-  return ends[static_cast<unsigned char>(input.back()) % ends.size()];
+  if (ends.empty()) return {};
+  std::vector<uint64_t> points = {ends[static_cast<unsigned char>(input.back()) % ends.size()]};
+  if (input.size() >= 2) {
+    uint64_t second = ends[static_cast<unsigned char>(input[input.size() - 2]) % ends.size()];
+    if (second > points[0]) points.push_back(second);
+  }
+  return points;
 }
 
 }  // namespace
@@ -81,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qm::config::Configuration with_ahead;
   qm::Error ahead_err;
-  if (uint64_t at = AheadPoint(input); at != 0) {
+  if (std::vector<uint64_t> points = AheadPoints(input); !points.empty()) {
     qm::schema::XmlDecoder decoder(input);
-    decoder.ReadAhead(at, {input.substr(at), nullptr});
+    for (uint64_t at : points) decoder.ReadAhead(at, {input.substr(at), nullptr});
     ahead_err = decoder.DecodeDocument(qm::schema::kTypeOf<qm::config::Configuration>, &with_ahead);
     Check(decode_err.message() == ahead_err.message(),
           "errors with a reader ahead are those of reading alone", decode_err.message(),

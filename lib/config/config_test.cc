@@ -128,19 +128,21 @@ TEST(Document, StreamedReadingMatchesWholeReading) {
   }
 }
 
-// A reader ahead (a second thread) started at any offset of a document gives
-// the outcome of reading alone, whole and streamed: the same entries, the same
-// error on the same line, the same bound on memory. Where it starts between
-// two entries of the first element, its entries are taken.
+// A reader ahead (a thread of its own) started at any offset of a document
+// gives the outcome of reading alone, whole and streamed: the same entries,
+// the same error on the same line, the same bound on memory. Where it starts
+// between two entries of the first element, its entries are taken. So do
+// several readers ahead, each of which stops where the next begins.
 struct AheadOutcome {
   std::string error;
   std::string printed;
-  bool took = false;
+  size_t took = 0;  // readers ahead whose entries were taken
 };
 
-// at 0: no reader ahead. piece 0: the document held whole. limit 0: the
-// budget for the document's size.
-AheadOutcome DecodeWithAhead(const std::string& doc, uint64_t at, size_t piece, size_t limit) {
+// Readers ahead at the points (ascending; none: reading alone). piece 0: the
+// document held whole. limit 0: the budget for the document's size.
+AheadOutcome DecodeWithAheads(const std::string& doc, const std::vector<uint64_t>& points,
+                              size_t piece, size_t limit) {
   schema::EntryBudget budget =
       limit == 0 ? schema::EntryBudget(doc.size()) : schema::EntryBudget::Exactly(limit);
   std::string_view text(doc);
@@ -148,7 +150,7 @@ AheadOutcome DecodeWithAhead(const std::string& doc, uint64_t at, size_t piece, 
   std::unique_ptr<schema::XmlDecoder> decoder =
       piece == 0 ? std::make_unique<schema::XmlDecoder>(text, budget)
                  : std::make_unique<schema::XmlDecoder>(source, budget);
-  if (at != 0) {
+  for (uint64_t at : points) {
     if (piece == 0) {
       decoder->ReadAhead(at, {text.substr(at), nullptr});
     } else {
@@ -160,8 +162,25 @@ AheadOutcome DecodeWithAhead(const std::string& doc, uint64_t at, size_t piece, 
   AheadOutcome out;
   out.error = decoder->DecodeDocument(schema::kTypeOf<Configuration>, &cfg).message();
   if (out.error.empty()) out.printed = PrintXML(cfg);
-  out.took = decoder->took_ahead();
+  out.took = decoder->aheads_taken();
   return out;
+}
+
+// at 0: no reader ahead.
+AheadOutcome DecodeWithAhead(const std::string& doc, uint64_t at, size_t piece, size_t limit) {
+  return DecodeWithAheads(doc, at == 0 ? std::vector<uint64_t>{} : std::vector<uint64_t>{at}, piece,
+                          limit);
+}
+
+// The offsets just past the end tag of each folder that another entry
+// follows: the points a reader ahead is meant to start at.
+std::vector<uint64_t> EntryEnds(const std::string& doc) {
+  std::vector<uint64_t> ends;
+  for (size_t at = doc.find("</folder>\n  <"); at != std::string::npos;
+       at = doc.find("</folder>\n  <", at + 1)) {
+    ends.push_back(at + 9);
+  }
+  return ends;
 }
 
 std::string FolderRun(int from, int to) {
@@ -213,6 +232,49 @@ TEST(ReadAhead, FromEveryOffsetGivesTheOutcomeOfReadingAlone) {
   }
 }
 
+// Two and three readers ahead: with the others at entry ends, one of them at
+// every offset (first, last or middle one, in turn), and when all are met,
+// all are taken.
+TEST(ReadAhead, SeveralFromEveryOffsetGiveTheOutcomeOfReadingAlone) {
+  const std::string head = "<configuration version=\"29\">\n";
+  const std::string docs[] = {
+      head + FolderRun(0, 9) + "  <gui enabled=\"false\"></gui>\n" + FolderRun(9, 11) +
+          "</configuration>\n",
+      // A number that does not convert and a syntax error, each in a part
+      // of its own.
+      head + FolderRun(0, 3) + "  <folder id=\"x\" rescanIntervalS=\"9z\"/>\n" + FolderRun(3, 9) +
+          "</configuration>\n",
+      head + FolderRun(0, 6) + "  <folder id=\"y\"></device>\n" + FolderRun(6, 9),
+  };
+  for (const std::string& doc : docs) {
+    AheadOutcome alone = DecodeWithAhead(doc, 0, 0, 0);
+    std::vector<uint64_t> ends = EntryEnds(doc);
+    ASSERT_GE(ends.size(), 6u);
+    const uint64_t first = ends[1], second = ends[3], third = ends[5];
+    for (size_t piece : {0, 5}) {
+      AheadOutcome all = DecodeWithAheads(doc, {first, second, third}, piece, 0);
+      EXPECT_EQ(all.error, alone.error);
+      EXPECT_EQ(all.printed, alone.printed);
+      if (alone.error.empty()) {
+        EXPECT_EQ(all.took, 3u) << "pieces of " << piece;
+      }
+      for (uint64_t at = 1; at < doc.size(); ++at) {
+        std::vector<std::vector<uint64_t>> tries;
+        if (at < second) tries.push_back({at, second});
+        if (at > first) tries.push_back({first, at});
+        if (at > first && at < third) tries.push_back({first, at, third});
+        // One of them per offset, in turn, so that every offset is tried and
+        // the test stays short under the thread checker.
+        if (tries.empty()) continue;
+        const std::vector<uint64_t>& points = tries[at % tries.size()];
+        AheadOutcome ahead = DecodeWithAheads(doc, points, piece, 0);
+        ASSERT_EQ(ahead.error, alone.error) << "at " << at << ", pieces of " << piece;
+        ASSERT_EQ(ahead.printed, alone.printed) << "at " << at << ", pieces of " << piece;
+      }
+    }
+  }
+}
+
 // The budget: a reader ahead neither lets through a document that reading
 // alone refuses nor refuses one that reading alone lets through, at the very
 // bound, including the growth of the arrays of attributes and of open
@@ -236,10 +298,17 @@ TEST(ReadAhead, KeepsTheBoundOfReadingAlone) {
   }
   for (size_t limit : {low - 1, low, low + 100}) {
     AheadOutcome alone = DecodeWithAhead(doc, 0, 0, limit);
+    std::vector<uint64_t> ends = EntryEnds(doc);
     for (uint64_t at = 1; at < doc.size(); ++at) {
       AheadOutcome ahead = DecodeWithAhead(doc, at, 0, limit);
       ASSERT_EQ(ahead.error, alone.error) << "limit " << limit << ", at " << at;
       ASSERT_EQ(ahead.printed, alone.printed) << "limit " << limit << ", at " << at;
+      // Two more at entry ends, before and after it.
+      std::vector<uint64_t> points = {ends[2], at, ends[16]};
+      if (at <= ends[2] || at >= ends[16]) continue;
+      ahead = DecodeWithAheads(doc, points, 0, limit);
+      ASSERT_EQ(ahead.error, alone.error) << "limit " << limit << ", three with " << at;
+      ASSERT_EQ(ahead.printed, alone.printed) << "limit " << limit << ", three with " << at;
     }
   }
 }

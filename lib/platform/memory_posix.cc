@@ -67,10 +67,14 @@ void PrepareThreadHeap(size_t expected) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
   if (expected < kMinimum) return;
   // Another thread's arena is made of separate regions: each block is
-  // advised on its own.
+  // advised on its own, and only as far as expected reaches. A small part of
+  // a document read on several threads fills little of its one block, and
+  // huge pages beyond what it fills would only raise the peak.
+  size_t left = expected;
   for (void* b : GrowArena(expected)) {
-    AdvisePagesInside(static_cast<const char*>(b), static_cast<const char*>(b) + kBlock,
-                      MADV_HUGEPAGE);
+    const char* begin = static_cast<const char*>(b);
+    AdvisePagesInside(begin, begin + std::min(left, kBlock), MADV_HUGEPAGE);
+    left -= std::min(left, kBlock);
     free(b);
   }
 #else

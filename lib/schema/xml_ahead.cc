@@ -17,11 +17,26 @@ using text::xml::TokenKind;
 
 namespace {
 
-// Below this a second thread costs about what it saves.
+// Below this a second thread costs about what it saves; each further one
+// needs as much again.
 constexpr size_t kAheadMinimum = 2u << 20;
-// How much of the document around its middle is searched for a point.
+constexpr size_t kPartMinimum = 1u << 20;
+// How many readers a document is read by at most, the decoder among them.
+constexpr size_t kMostReaders = 4;
+// How much of the document from where a reader should start is searched for
+// a point.
 constexpr size_t kSearchSpan = 64u << 10;
 constexpr size_t kHeadSpan = 4u << 10;
+
+// How many readers read a document of size bytes: one per processor, up to
+// kMostReaders, each with at least kPartMinimum of it; one when the document
+// is small, its first element is not a record, or a second processor is not
+// there.
+size_t ReadersFor(size_t size, const Type* type) {
+  if (size < kAheadMinimum || type->kind != Kind::kRecord || !HasSecondProcessor()) return 1;
+  size_t readers = std::min<size_t>(std::thread::hardware_concurrency(), kMostReaders);
+  return std::clamp<size_t>(std::min(readers, size / kPartMinimum), 2, kMostReaders);
+}
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -82,15 +97,17 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
   return 0;
 }
 
-// The reader ahead and what it read. Its fields after thread are written by
+// A reader ahead and what it read. Its fields after thread are written by
 // the thread and read only after it was joined.
 struct XmlDecoder::Ahead {
   uint64_t at = 0;
+  // Where it stops: the point of the next reader ahead, ~0 for the last.
+  uint64_t stop_at = ~uint64_t{0};
   AheadInput input;
   std::string root_prefix;  // the name of the document's first element
   std::string root_local;
   uint64_t content_at = 0;  // where its content begins
-  bool started = false;
+  bool started = false;     // and its loan is out
   size_t lent = 0;
   std::unique_ptr<XmlDecoder> decoder;
   const Record* root = nullptr;
@@ -131,45 +148,52 @@ void XmlDecoder::DropAheadOf::operator()(Ahead* ahead) const {
 }
 
 void XmlDecoder::ReadAhead(uint64_t at, AheadInput input) {
-  ahead_.reset(new Ahead);
-  ahead_->at = at;
-  ahead_->input = std::move(input);
+  auto& a = aheads_.emplace_back(new Ahead);
+  a->at = at;
+  a->input = std::move(input);
 }
 
 void XmlDecoder::PlanAhead() {
-  ahead_->root_prefix.assign(token_.name.prefix);
-  ahead_->root_local.assign(token_.name.local);
-  ahead_->content_at = tokenizer_.Position();
+  for (auto& a : aheads_) {
+    a->root_prefix.assign(token_.name.prefix);
+    a->root_local.assign(token_.name.local);
+    a->content_at = tokenizer_.Position();
+  }
   // Started once the first child has been read (MeetAhead).
   ahead_at_ = tokenizer_.Position() + 1;
 }
 
 bool XmlDecoder::TakeBackLoan() {
-  if (ahead_ == nullptr || !ahead_->started) return false;
-  DropAhead();
-  return true;
+  bool out = false;
+  for (size_t i = next_ahead_; i < aheads_.size(); ++i) out = out || aheads_[i]->started;
+  if (out) DropAhead();
+  return out;
+}
+
+void XmlDecoder::DropOne(Ahead& a) {
+  if (!a.started) return;
+  a.stop.store(true, std::memory_order_relaxed);
+  a.Join();
+  budget_.GiveBack(a.lent);
+  a.started = false;
 }
 
 void XmlDecoder::DropAhead() {
-  if (ahead_ == nullptr) return;
-  if (ahead_->started) {
-    ahead_->stop.store(true, std::memory_order_relaxed);
-    ahead_->Join();
-    budget_.GiveBack(ahead_->lent);
-  }
-  ahead_.reset();
+  for (size_t i = next_ahead_; i < aheads_.size(); ++i) DropOne(*aheads_[i]);
+  aheads_.clear();
+  next_ahead_ = 0;
   ahead_at_ = ~uint64_t{0};
 }
 
 void XmlDecoder::ReserveLists(const Record& root, void* value) {
-  // The entries of the reader ahead are appended to the lists here when the
-  // two meet. A list that has to grow then moves every entry it holds into
+  // The entries of the readers ahead are appended to the lists here when
+  // they meet. A list that has to grow then moves every entry it holds into
   // new memory, the largest piece of memory a load touches: a list whose
   // entries started the document is given room for the whole document's
   // worth of them now, at the rate of the first child (but never more than
   // twice the document's size in memory; room only takes memory once it is
   // used).
-  const Ahead& a = *ahead_;
+  const Ahead& a = *aheads_.back();
   uint64_t total = a.at + (a.input.source != nullptr ? a.input.length : a.input.rest.size());
   uint64_t first = tokenizer_.Position() - a.content_at;
   if (first == 0 || total <= a.content_at) return;
@@ -185,62 +209,77 @@ void XmlDecoder::ReserveLists(const Record& root, void* value) {
   }
 }
 
-void XmlDecoder::StartAhead(const Record& root, void* value) {
-  Ahead& a = *ahead_;
+void XmlDecoder::StartAheads(const Record& root, void* value) {
+  aheads_started_ = true;
   // A root element with text of its own gathers it between its children,
-  // and the point has to lie ahead.
-  if (root.chardata != nullptr || a.at <= tokenizer_.Position()) {
+  // and the points have to lie ahead.
+  if (root.chardata != nullptr || aheads_.front()->at <= tokenizer_.Position()) {
     DropAhead();
     return;
   }
-  // Half of what is left is lent. Either reader can run short of its half
-  // only in a document near the bound: the decoder then takes the loan back
-  // (TakeBackLoan), the reader ahead stops early.
-  EntryBudget loan = EntryBudget::Exactly(0);
-  size_t lend = budget_.left() / 2;
-  if (!budget_.Lend(lend, loan)) {
-    DropAhead();
-    return;
+  // What is left is shared out evenly: this reader keeps one share, each
+  // reader ahead gets one as a loan. Any reader can run short of its share
+  // only in a document near the bound: this one then takes the loans back
+  // (TakeBackLoan), a reader ahead stops early.
+  const size_t share = budget_.left() / (aheads_.size() + 1);
+  for (size_t i = 0; i < aheads_.size(); ++i) {
+    Ahead& a = *aheads_[i];
+    if (i + 1 < aheads_.size()) a.stop_at = aheads_[i + 1]->at;
+    EntryBudget loan = EntryBudget::Exactly(0);
+    if (!budget_.Lend(share, loan)) {
+      DropAhead();
+      return;
+    }
+    a.lent = share;
+    a.root = &root;
+    a.decoder = a.input.source != nullptr ? std::make_unique<XmlDecoder>(*a.input.source, loan)
+                                          : std::make_unique<XmlDecoder>(a.input.rest, loan);
+    XmlDecoder& d = *a.decoder;
+    // The reader ahead starts with arrays as large as the decoder's, so its
+    // arrays grow when the decoder's would, and pays for them from its loan.
+    a.attrs_room = token_.attrs.capacity();
+    a.open_room = tokenizer_.open_capacity();
+    d.token_.attrs.reserve(a.attrs_room);
+    d.tokenizer_.ReserveOpen(a.open_room);
+    a.started = true;
+    if (d.budget_.Take(a.attrs_room * sizeof(text::xml::Attr) +
+                       a.open_room * text::xml::Tokenizer::kOpenBytes) ||
+        d.tokenizer_.StartInside({a.root_prefix, a.root_local}, a.at)) {
+      DropAhead();
+      return;
+    }
+    a.start_left = d.budget_.left();
+    a.lists.assign(root.fields.size(), nullptr);
+    a.counts.assign(root.fields.size(), 0);
+    for (size_t f = 0; f < root.fields.size(); ++f) {
+      if (root.fields[f].type->kind == Kind::kList) {
+        a.lists[f] = root.fields[f].type->list->create();
+      }
+    }
+    a.end = a.at;
   }
-  a.lent = lend;
-  a.root = &root;
-  a.decoder = a.input.source != nullptr ? std::make_unique<XmlDecoder>(*a.input.source, loan)
-                                        : std::make_unique<XmlDecoder>(a.input.rest, loan);
-  XmlDecoder& d = *a.decoder;
-  // The reader ahead starts with arrays as large as the decoder's, so its
-  // arrays grow when the decoder's would, and pays for them from its loan.
-  a.attrs_room = token_.attrs.capacity();
-  a.open_room = tokenizer_.open_capacity();
-  d.token_.attrs.reserve(a.attrs_room);
-  d.tokenizer_.ReserveOpen(a.open_room);
-  a.started = true;
-  if (d.budget_.Take(a.attrs_room * sizeof(text::xml::Attr) +
-                     a.open_room * text::xml::Tokenizer::kOpenBytes) ||
-      d.tokenizer_.StartInside({a.root_prefix, a.root_local}, a.at)) {
-    DropAhead();
-    return;
-  }
-  a.start_left = d.budget_.left();
-  a.lists.assign(root.fields.size(), nullptr);
-  a.counts.assign(root.fields.size(), 0);
-  for (size_t i = 0; i < root.fields.size(); ++i) {
-    if (root.fields[i].type->kind == Kind::kList) a.lists[i] = root.fields[i].type->list->create();
-  }
-  a.end = a.at;
   ReserveLists(root, value);
-  try {
-    size_t length = a.input.source != nullptr ? a.input.length : a.input.rest.size();
-    a.thread = std::thread([&d, &root, &a, length] {
-      // What it builds takes about as much as it reads.
-      platform::PrepareThreadHeap(length);
-      d.ReadRun(root, a);
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: read alone.
-    DropAhead();
-    return;
+  for (size_t i = 0; i < aheads_.size(); ++i) {
+    Ahead& a = *aheads_[i];
+    XmlDecoder& d = *a.decoder;
+    size_t rest = a.input.source != nullptr ? a.input.length : a.input.rest.size();
+    // What it builds takes about as much as it reads.
+    size_t length = a.stop_at == ~uint64_t{0} ? rest : static_cast<size_t>(a.stop_at - a.at);
+    try {
+      a.thread = std::thread([&d, &root, &a, length] {
+        platform::PrepareThreadHeap(length);
+        d.ReadRun(root, a);
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: this one and those after it are dropped; the
+      // one before still stops at its point, and reading goes on alone from
+      // there.
+      for (size_t j = i; j < aheads_.size(); ++j) DropOne(*aheads_[j]);
+      aheads_.resize(i);
+      break;
+    }
   }
-  ahead_at_ = a.at;
+  ahead_at_ = aheads_.empty() ? ~uint64_t{0} : aheads_.front()->at;
 }
 
 void XmlDecoder::ReadRun(const Record& root, Ahead& a) {
@@ -251,6 +290,8 @@ void XmlDecoder::ReadRun(const Record& root, Ahead& a) {
   size_t next = 0;
   for (;;) {
     if (a.stop.load(std::memory_order_relaxed)) break;
+    // The next reader ahead reads on from its point.
+    if (tokenizer_.Position() >= a.stop_at) break;
     if (Next(true) || token_.kind != TokenKind::kStartElement) break;
     const Field* f = FindField(root, XmlForm::kElem, token_.name.local, next);
     if (f == nullptr) {
@@ -274,50 +315,57 @@ void XmlDecoder::ReadRun(const Record& root, Ahead& a) {
 }
 
 Error XmlDecoder::MeetAhead(const Record& root, void* value) {
-  Ahead& a = *ahead_;
-  if (!a.started) {
+  if (!aheads_started_) {
     // The first child of the root has been read: the arrays have the room
-    // that ordinary children need, and the reader ahead starts with as much.
-    StartAhead(root, value);
+    // that ordinary children need, and the readers ahead start with as much.
+    StartAheads(root, value);
     return {};
   }
-  ahead_at_ = ~uint64_t{0};
-  bool met = tokenizer_.Position() == a.at && !tokenizer_.pending_end();
-  if (!met) a.stop.store(true, std::memory_order_relaxed);
-  a.Join();
-  // Reading alone from here would pay what the reader ahead paid, step by
-  // step, as long as the arrays started as large: the reader ahead got
-  // through on its loan, and reading alone has at least the loan left.
-  size_t spent = a.start_left - a.end_left;
-  bool same_rooms =
-      token_.attrs.capacity() == a.attrs_room && tokenizer_.open_capacity() == a.open_room;
-  if (!met || a.end == a.at || !same_rooms) {
-    DropAhead();
-    return {};
+  // Every reader ahead whose point this one has come to or passed: the one
+  // met exactly is taken, and the next one may then begin right where it
+  // ended.
+  while (next_ahead_ < aheads_.size() && tokenizer_.Position() >= aheads_[next_ahead_]->at) {
+    Ahead& a = *aheads_[next_ahead_++];
+    ahead_at_ = next_ahead_ < aheads_.size() ? aheads_[next_ahead_]->at : ~uint64_t{0};
+    bool met = tokenizer_.Position() == a.at && !tokenizer_.pending_end();
+    if (!met) a.stop.store(true, std::memory_order_relaxed);
+    a.Join();
+    // Reading alone from here would pay what the reader ahead paid, step by
+    // step, as long as the arrays started as large: the reader ahead got
+    // through on its loan, and reading alone has at least the loan left.
+    size_t spent = a.start_left - a.end_left;
+    bool same_rooms =
+        token_.attrs.capacity() == a.attrs_room && tokenizer_.open_capacity() == a.open_room;
+    if (!met || a.end == a.at || !same_rooms) {
+      DropOne(a);
+      continue;
+    }
+    budget_.GiveBack(a.lent);
+    (void)budget_.Take(spent);  // at most the loan
+    a.started = false;          // its loan is back
+    token_.attrs.reserve(a.end_attrs_room);
+    tokenizer_.ReserveOpen(a.end_open_room);
+    for (size_t i = 0; i < root.fields.size(); ++i) {
+      if (a.lists[i] == nullptr) continue;
+      root.fields[i].type->list->move_append(root.fields[i].In(value), a.lists[i], a.counts[i]);
+    }
+    ++aheads_taken_;
+    if (Error err = tokenizer_.SkipTo(a.end, a.end_lines)) return err;
   }
-  budget_.GiveBack(a.lent);
-  (void)budget_.Take(spent);  // at most the loan
-  token_.attrs.reserve(a.end_attrs_room);
-  tokenizer_.ReserveOpen(a.end_open_room);
-  for (size_t i = 0; i < root.fields.size(); ++i) {
-    if (a.lists[i] == nullptr) continue;
-    root.fields[i].type->list->move_append(root.fields[i].In(value), a.lists[i], a.counts[i]);
-  }
-  uint64_t end = a.end;
-  size_t lines = a.end_lines;
-  a.started = false;  // its loan is back
-  ahead_.reset();
-  took_ahead_ = true;
-  return tokenizer_.SkipTo(end, lines);
+  return {};
 }
 
 Error DecodeXmlDocument(std::string_view input, const Type* type, void* value) {
   XmlDecoder decoder(input);
-  if (input.size() >= kAheadMinimum && type->kind == Kind::kRecord && HasSecondProcessor()) {
-    uint64_t middle = input.size() / 2;
-    uint64_t at = FindReadAheadPoint(input.substr(0, kHeadSpan), input.substr(middle, kSearchSpan),
-                                     middle, *type->record);
-    if (at != 0) decoder.ReadAhead(at, {input.substr(at), nullptr});
+  size_t readers = ReadersFor(input.size(), type);
+  uint64_t last = 0;
+  for (size_t k = 1; k < readers; ++k) {
+    uint64_t from = input.size() / readers * k;
+    uint64_t at = FindReadAheadPoint(input.substr(0, kHeadSpan), input.substr(from, kSearchSpan),
+                                     from, *type->record);
+    if (at <= last) continue;
+    decoder.ReadAhead(at, {input.substr(at), nullptr});
+    last = at;
   }
   return decoder.DecodeDocument(type, value);
 }
@@ -344,15 +392,17 @@ std::string Peek(text::xml::Source& source, uint64_t offset, size_t n) {
 
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value) {
   XmlDecoder decoder(source, EntryBudget(size));
-  if (size >= kAheadMinimum && type->kind == Kind::kRecord && HasSecondProcessor()) {
-    uint64_t middle = size / 2;
-    uint64_t at = FindReadAheadPoint(Peek(source, 0, kHeadSpan), Peek(source, middle, kSearchSpan),
-                                     middle, *type->record);
-    if (at != 0) {
-      if (std::unique_ptr<text::xml::Source> rest = source.OpenAt(at)) {
-        decoder.ReadAhead(at, {{}, std::move(rest), size - at});
-      }
-    }
+  size_t readers = ReadersFor(size, type);
+  std::string head = readers > 1 ? Peek(source, 0, kHeadSpan) : std::string();
+  uint64_t last = 0;
+  for (size_t k = 1; k < readers; ++k) {
+    uint64_t from = size / readers * k;
+    uint64_t at = FindReadAheadPoint(head, Peek(source, from, kSearchSpan), from, *type->record);
+    if (at <= last) continue;
+    std::unique_ptr<text::xml::Source> rest = source.OpenAt(at);
+    if (rest == nullptr) break;
+    decoder.ReadAhead(at, {{}, std::move(rest), size - at});
+    last = at;
   }
   return decoder.DecodeDocument(type, value);
 }

@@ -8,35 +8,40 @@
 #include "lib/text/xml_tokenizer.h"
 #include "lib/util/error.h"
 
-// Reading a large document on two threads.
+// Reading a large document on several threads.
 //
 // Most of a large document is one long run of list entries right under its
 // first element (folders, then devices). While the decoder reads the first
-// half of that run, a second thread can read the second half, if it knows
-// where one entry ends and the next begins. That point is only a guess from
-// the text around the middle (FindReadAheadPoint), and it is never trusted:
+// part of that run, other threads can read the parts after it, if they know
+// where one entry ends and the next begins. Such a point is only a guess from
+// the text around where a part should start (FindReadAheadPoint), and it is
+// never trusted. Each reader ahead stops where the next one begins; to the
+// decoder, each is what a single one would be:
 //
 // - The reader ahead starts at the point as if it stood between two children
 //   of the first element, one element open and nothing else pending, and
 //   reads children that fill list fields (and unknown ones, which it skips)
-//   until anything else comes: another field, the end, an error.
+//   until anything else comes: another field, the end, an error, or the
+//   next reader's point.
 // - Its entries are taken only when the decoder, reading from the start,
 //   comes to that very offset between two children of the first element.
 //   From there the tokenizer's state is the one the reader ahead started
 //   with, so both read the same tokens and the same entries; the decoder
-//   appends them and goes on where the reader ahead stopped, which it then
-//   reads again itself (an error there is reported by the decoder, with its
-//   own line count).
-// - The memory budget comes out the same. The reader ahead reads on a loan of
-//   half the decoder's budget and starts with arrays as large as the
-//   decoder's, so where it gets through, reading alone from the point (with
-//   at least the loan left) gets through too, paying the same step by step.
-//   When the decoder's arrays grew before it came to the point, the entries
-//   are dropped; when the decoder runs short while the loan is out, the
-//   reader ahead is stopped and the loan comes back first.
+//   appends them and goes on where the reader ahead stopped: at the next
+//   reader's point, where it meets that one at once, or at what the reader
+//   ahead stopped at, which it then reads again itself (an error there is
+//   reported by the decoder, with its own line count).
+// - The memory budget comes out the same. A reader ahead reads on a loan of
+//   an even share of the decoder's budget and starts with arrays as large as
+//   the decoder's, so where it gets through, reading alone from the point
+//   (with at least the loan left) gets through too, paying the same step by
+//   step. When the decoder's arrays grew before it came to the point, the
+//   entries are dropped; when the decoder runs short while loans are out,
+//   the readers ahead are stopped and the loans come back first.
 //
 // In every other case what was read ahead is dropped and the decoder reads
-// on alone, so the outcome is always the one of reading alone.
+// on alone (and may still meet a later reader ahead at its point), so the
+// outcome is always the one of reading alone.
 namespace qm::schema {
 
 // Where a reader ahead may start in a document whose first element is a
@@ -48,8 +53,8 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
                             const Record& root);
 
 // Decodes the document's first element into value as XmlDecoder does, with
-// a reader ahead when the document is large and a second processor is
-// there.
+// readers ahead when the document is large and more processors are there
+// (one reader per processor, up to four, each with at least 1 MiB).
 Error DecodeXmlDocument(std::string_view input, const Type* type, void* value);
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value);
 

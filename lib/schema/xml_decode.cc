@@ -193,7 +193,7 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
     name->space.assign(token_.name.prefix);
     name->local.assign(token_.name.local);
   }
-  if (ahead_ != nullptr) PlanAhead();
+  if (!aheads_.empty()) PlanAhead();
   Error err = DecodeElement(type, value);
   // The document ended, or failed, before the reader ahead was met.
   DropAhead();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/schema/budget.h"
 #include "lib/schema/schema.h"
@@ -56,11 +57,12 @@ class XmlDecoder {
     size_t length = 0;
   };
 
-  // Lets a second thread read on ahead, from offset at of the document
-  // (see xml_ahead.h). Given before DecodeDocument.
+  // Lets another thread read on ahead, from offset at of the document (see
+  // xml_ahead.h). Given before DecodeDocument, once or for several points in
+  // ascending order: each reader ahead then stops where the next begins.
   void ReadAhead(uint64_t at, AheadInput input);
-  // Whether entries read ahead were taken (for tests).
-  bool took_ahead() const { return took_ahead_; }
+  // How many readers ahead had their entries taken (for tests).
+  size_t aheads_taken() const { return aheads_taken_; }
 
   // Decodes the document's first element into value, a record whose table
   // names the root element with an XmlForm::kRoot field. Nothing after the
@@ -113,20 +115,22 @@ class XmlDecoder {
     if (err && TakeBackLoan()) err = pay(budget_);
     return err;
   }
-  // Stops a running reader ahead and takes its part of the budget back;
-  // false when there is none.
+  // Stops the running readers ahead and takes their parts of the budget
+  // back; false when there are none.
   bool TakeBackLoan();
-  // The root element's start tag has been read: the reader ahead will start
+  // The root element's start tag has been read: the readers ahead will start
   // after its first child.
   void PlanAhead();
-  // Starts the reader ahead.
-  void StartAhead(const Record& root, void* value);
-  // Gives the root's lists room for the entries the reader ahead will add.
+  // Starts the readers ahead.
+  void StartAheads(const Record& root, void* value);
+  // Gives the root's lists room for the entries the readers ahead will add.
   void ReserveLists(const Record& root, void* value);
   // At the top of the root element's loop: once this reader has come to the
-  // point where the reader ahead began, takes what it read, or drops it.
+  // point where the next reader ahead began, takes what it read, or drops it.
   Error MeetAhead(const Record& root, void* value);
-  // Stops the reader ahead and drops what it read.
+  // Stops one reader ahead, drops what it read, takes its loan back.
+  void DropOne(Ahead& ahead);
+  // Stops every reader ahead not met yet and drops what they read.
   void DropAhead();
   // On the reader ahead's thread: reads the run of children from the start.
   void ReadRun(const Record& root, Ahead& ahead);
@@ -142,11 +146,15 @@ class XmlDecoder {
   struct DropAheadOf {
     void operator()(Ahead* ahead) const;
   };
-  std::unique_ptr<Ahead, DropAheadOf> ahead_;
-  // Where the reader ahead begins; ~0 when there is none (checked in the
-  // root element's loop, so kept out of the Ahead).
+  // The readers ahead, by their points; those before next_ahead_ were met
+  // (or dropped).
+  std::vector<std::unique_ptr<Ahead, DropAheadOf>> aheads_;
+  size_t next_ahead_ = 0;
+  bool aheads_started_ = false;
+  // Where the next reader ahead begins; ~0 when there is none (checked in
+  // the root element's loop, so kept out of the Ahead).
   uint64_t ahead_at_ = ~uint64_t{0};
-  bool took_ahead_ = false;
+  size_t aheads_taken_ = 0;
 };
 
 // Finds the field of that form and name, looking first at the field the last
