@@ -193,19 +193,31 @@ void XmlDecoder::ReserveLists(const Record& root, void* value) {
   // worth of them now, at the rate of the first child (but never more than
   // twice the document's size in memory; room only takes memory once it is
   // used).
-  const Ahead& a = *aheads_.back();
-  uint64_t total = a.at + (a.input.source != nullptr ? a.input.length : a.input.rest.size());
-  uint64_t first = tokenizer_.Position() - a.content_at;
-  if (first == 0 || total <= a.content_at) return;
-  for (const Field& f : root.fields) {
+  // Each reader ahead's own lists get room for its part the same way, so
+  // that they do not grow (and move their entries) as they fill.
+  const Ahead& last = *aheads_.back();
+  uint64_t total =
+      last.at + (last.input.source != nullptr ? last.input.length : last.input.rest.size());
+  uint64_t content_at = last.content_at;
+  uint64_t first = tokenizer_.Position() - content_at;
+  if (first == 0 || total <= content_at) return;
+  auto room = [first](uint64_t have, uint64_t span, const ListOps& ops) {
+    return std::min<uint64_t>(have * span / first, 2 * span / ops.elem_size);
+  };
+  for (size_t i = 0; i < root.fields.size(); ++i) {
+    const Field& f = root.fields[i];
     if (f.type->kind != Kind::kList) continue;
     const ListOps& ops = *f.type->list;
     void* list = f.In(value);
     uint64_t have = ops.size(list);
     if (have == 0) continue;
-    uint64_t want = have * (total - a.content_at) / first;
-    want = std::min<uint64_t>(want, 2 * total / ops.elem_size);
+    uint64_t want = room(have, total - content_at, ops);
     if (want > have) ops.reserve(list, static_cast<size_t>(want));
+    for (const auto& a : aheads_) {
+      uint64_t end = a->stop_at == ~uint64_t{0} ? total : a->stop_at;
+      uint64_t part = room(have, end - a->at, ops);
+      if (a->lists[i] != nullptr && part > 0) ops.reserve(a->lists[i], static_cast<size_t>(part));
+    }
   }
 }
 
