@@ -70,19 +70,18 @@ void stableSortByKey(std::vector<T>& list, Key key) {
   list = std::move(sorted);
 }
 
-// Applies f to every entry of list, the two halves side by side when the list
-// is long. f may change only its entry.
+// Applies f to every entry of list, in parts side by side when the list is
+// long (one per processor, up to four, of at least 2048 entries each). f may
+// change only its entry.
 template <class T, class F>
-void forEachInHalves(std::vector<T>& list, F f) {
-  constexpr size_t kLong = 4096;  // below this a thread costs what it saves
-  size_t half = list.size() / 2;
-  auto first = [&] {
-    for (size_t i = 0; i < half; ++i) f(list[i]);
+void forEachInParts(std::vector<T>& list, F f) {
+  constexpr size_t kPart = 2048;  // below this a thread costs what it saves
+  size_t parts = std::min(PartsAtOnce(), std::max<size_t>(1, list.size() / kPart));
+  auto part = [&](size_t k) {
+    size_t end = k + 1 == parts ? list.size() : list.size() / parts * (k + 1);
+    for (size_t i = list.size() / parts * k; i < end; ++i) f(list[i]);
   };
-  auto second = [&] {
-    for (size_t i = half; i < list.size(); ++i) f(list[i]);
-  };
-  SideBySide(list.size() >= kLong && HasSecondProcessor(), first, second);
+  InParts(parts, part);
 }
 
 // Trims the ASCII spaces around every element of list (in place) and returns

@@ -153,7 +153,7 @@ Error Configuration::prepare(const DeviceID& my_id) {
   }
   if (Error err = clean()) return err;
   // Every folder is shared with the local device, after everything else.
-  forEachInHalves(Folders.items, [&](FolderConfiguration& f) {
+  forEachInParts(Folders.items, [&](FolderConfiguration& f) {
     f.Devices.assign(ensureDevicePresent(std::move(f.Devices.items), my_id));
   });
   return {};
@@ -248,9 +248,9 @@ void shareFolders(Configuration& cfg, const std::unordered_set<DeviceID>& existi
     f.Devices.items = std::move(devs);
   };
   if (shared.empty()) {
-    // Each folder on its own: on a large document, half of them on a
-    // second thread.
-    forEachInHalves(cfg.Folders.items, clean_devices);
+    // Each folder on its own: on a large document, in parts on threads of
+    // their own.
+    forEachInParts(cfg.Folders.items, clean_devices);
   } else {
     for (FolderConfiguration& f : cfg.Folders) {
       clean_devices(f);
@@ -321,25 +321,26 @@ Error Configuration::clean() {
   Error folders_err;
   bool together = Devices.size() + Folders.size() >= kSideBySideEntries && HasSecondProcessor();
   if (together && onlyBasicFilesystems(*this)) {
-    // The folders' file systems are made on one thread while the other
-    // cleans the devices; whichever is done first then checks the folders in
-    // order, which finds the error the daemon would (a document with an
-    // error is not loaded, so the file systems made past it go unseen). Many
-    // devices or many folders: either may take longer. The checks read only
-    // IDs and paths, which making file systems leaves be.
+    // The folders' file systems are made on the other threads, in parts,
+    // while this one cleans the devices; whichever is done first then checks
+    // the folders in order, which finds the error the daemon would (a
+    // document with an error is not loaded, so the file systems made past it
+    // go unseen). Many devices or many folders: either may take longer. The
+    // checks read only IDs and paths, which making file systems leaves be.
     std::atomic<bool> checks_taken{false};
-    auto checks_if_first = [&] {
+    const size_t parts = PartsAtOnce();
+    const size_t chunks = parts - 1;
+    auto part = [&](size_t k) {
+      if (k == 0) {
+        cleanDevices(*this);
+      } else {
+        std::vector<FolderConfiguration>& all = Folders.items;
+        size_t end = k == chunks ? all.size() : all.size() / chunks * k;
+        for (size_t i = all.size() / chunks * (k - 1); i < end; ++i) all[i].prepare();
+      }
       if (!checks_taken.exchange(true)) folders_err = checkFolders(*this);
     };
-    auto devices = [&] {
-      cleanDevices(*this);
-      checks_if_first();
-    };
-    auto filesystems = [&] {
-      for (FolderConfiguration& f : Folders) f.prepare();
-      checks_if_first();
-    };
-    SideBySide(true, devices, filesystems);
+    InParts(parts, part);
   } else {
     auto devices = [&] { cleanDevices(*this); };
     auto folders = [&] { folders_err = prepareFolders(*this); };

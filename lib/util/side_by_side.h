@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -37,6 +39,42 @@ void SideBySide(bool together, First& first, Second& second) {
     other.join();
   } else {
     second();
+  }
+}
+
+// At most this many threads share out one piece of work (InParts).
+inline constexpr size_t kMostParts = 4;
+
+// How many parts work may go in at once: one per processor, up to
+// kMostParts; one when a second thread is not allowed or not there.
+inline size_t PartsAtOnce() {
+  if (!HasSecondProcessor()) return 1;
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostParts);
+}
+
+// Runs part(0) to part(parts - 1) (at most kMostParts), part(0) on this
+// thread and each other one on a thread of its own at the same time; as far
+// as no thread can be had, the rest run here after part(0). Returns when all
+// are done. The parts must keep to the rules of SideBySide among them.
+template <class Part>
+void InParts(size_t parts, Part& part) {
+  parts = std::min(parts, kMostParts);
+  std::thread others[kMostParts];
+  size_t started = 1;
+  for (; started < parts; ++started) {
+    try {
+      others[started] = std::thread(std::ref(part), started);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  part(size_t{0});
+  for (size_t k = 1; k < parts; ++k) {
+    if (k < started) {
+      others[k].join();
+    } else {
+      part(k);
+    }
   }
 }
 
