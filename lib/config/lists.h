@@ -78,8 +78,8 @@ void forEachInParts(std::vector<T>& list, F f) {
   constexpr size_t kPart = 2048;  // below this a thread costs what it saves
   size_t parts = std::min(PartsAtOnce(), std::max<size_t>(1, list.size() / kPart));
   auto part = [&](size_t k) {
-    size_t end = k + 1 == parts ? list.size() : list.size() / parts * (k + 1);
-    for (size_t i = list.size() / parts * k; i < end; ++i) f(list[i]);
+    auto [first, end] = PartOf(list.size(), parts, k);
+    for (size_t i = first; i < end; ++i) f(list[i]);
   };
   InParts(parts, part);
 }

@@ -334,9 +334,8 @@ Error Configuration::clean() {
       if (k == 0) {
         cleanDevices(*this);
       } else {
-        std::vector<FolderConfiguration>& all = Folders.items;
-        size_t end = k == chunks ? all.size() : all.size() / chunks * k;
-        for (size_t i = all.size() / chunks * (k - 1); i < end; ++i) all[i].prepare();
+        auto [first, end] = PartOf(Folders.size(), chunks, k - 1);
+        for (size_t i = first; i < end; ++i) Folders.items[i].prepare();
       }
       if (!checks_taken.exchange(true)) folders_err = checkFolders(*this);
     };

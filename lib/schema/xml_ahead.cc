@@ -21,21 +21,17 @@ namespace {
 // needs as much again.
 constexpr size_t kAheadMinimum = 2u << 20;
 constexpr size_t kPartMinimum = 1u << 20;
-// How many readers a document is read by at most, the decoder among them.
-constexpr size_t kMostReaders = 4;
 // How much of the document from where a reader should start is searched for
 // a point.
 constexpr size_t kSearchSpan = 64u << 10;
 constexpr size_t kHeadSpan = 4u << 10;
 
-// How many readers read a document of size bytes: one per processor, up to
-// kMostReaders, each with at least kPartMinimum of it; one when the document
-// is small, its first element is not a record, or a second processor is not
-// there.
+// How many readers read a document of size bytes, the decoder among them: as
+// many as work goes in parts at once, each with at least kPartMinimum of it;
+// one when the document is small or its first element is not a record.
 size_t ReadersFor(size_t size, const Type* type) {
-  if (size < kAheadMinimum || type->kind != Kind::kRecord || !HasSecondProcessor()) return 1;
-  size_t readers = std::min<size_t>(std::thread::hardware_concurrency(), kMostReaders);
-  return std::clamp<size_t>(std::min(readers, size / kPartMinimum), 2, kMostReaders);
+  if (size < kAheadMinimum || type->kind != Kind::kRecord) return 1;
+  return std::min(PartsAtOnce(), size / kPartMinimum);
 }
 
 bool IsBlank(char c) {
@@ -132,6 +128,12 @@ struct XmlDecoder::Ahead {
     if (thread.joinable()) thread.join();
   }
 
+  // Where its part ends: the next reader's point, else the document's end.
+  uint64_t PartEnd() const {
+    if (stop_at != ~uint64_t{0}) return stop_at;
+    return at + (input.source != nullptr ? input.length : input.rest.size());
+  }
+
   ~Ahead() {
     stop.store(true, std::memory_order_relaxed);
     Join();
@@ -196,8 +198,7 @@ void XmlDecoder::ReserveLists(const Record& root, void* value) {
   // Each reader ahead's own lists get room for its part the same way, so
   // that they do not grow (and move their entries) as they fill.
   const Ahead& last = *aheads_.back();
-  uint64_t total =
-      last.at + (last.input.source != nullptr ? last.input.length : last.input.rest.size());
+  uint64_t total = last.PartEnd();
   uint64_t content_at = last.content_at;
   uint64_t first = tokenizer_.Position() - content_at;
   if (first == 0 || total <= content_at) return;
@@ -214,8 +215,7 @@ void XmlDecoder::ReserveLists(const Record& root, void* value) {
     uint64_t want = room(have, total - content_at, ops);
     if (want > have) ops.reserve(list, static_cast<size_t>(want));
     for (const auto& a : aheads_) {
-      uint64_t end = a->stop_at == ~uint64_t{0} ? total : a->stop_at;
-      uint64_t part = room(have, end - a->at, ops);
+      uint64_t part = room(have, a->PartEnd() - a->at, ops);
       if (a->lists[i] != nullptr && part > 0) ops.reserve(a->lists[i], static_cast<size_t>(part));
     }
   }
@@ -274,9 +274,8 @@ void XmlDecoder::StartAheads(const Record& root, void* value) {
   for (size_t i = 0; i < aheads_.size(); ++i) {
     Ahead& a = *aheads_[i];
     XmlDecoder& d = *a.decoder;
-    size_t rest = a.input.source != nullptr ? a.input.length : a.input.rest.size();
     // What it builds takes about as much as it reads.
-    size_t length = a.stop_at == ~uint64_t{0} ? rest : static_cast<size_t>(a.stop_at - a.at);
+    auto length = static_cast<size_t>(a.PartEnd() - a.at);
     try {
       a.thread = std::thread([&d, &root, &a, length] {
         platform::PrepareThreadHeap(length);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace qm {
 
@@ -50,6 +51,12 @@ inline constexpr size_t kMostParts = 4;
 inline size_t PartsAtOnce() {
   if (!HasSecondProcessor()) return 1;
   return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostParts);
+}
+
+// The entries [first, second) of n that part k of parts takes: even shares,
+// the last one with the rest.
+inline std::pair<size_t, size_t> PartOf(size_t n, size_t parts, size_t k) {
+  return {n / parts * k, k + 1 == parts ? n : n / parts * (k + 1)};
 }
 
 // Runs part(0) to part(parts - 1) (at most kMostParts), part(0) on this
