@@ -50,6 +50,9 @@ class JsonDecoder {
   Error Record(const schema::Record& record, void* value);
   Error List(const ListOps& ops, void* value);
   Error Map(StringMap* map);
+  void ReserveAfterFirst(const ListOps& ops, void* value, size_t first);
+  // Below this the list's growth costs next to nothing.
+  static constexpr size_t kReserveFrom = 1u << 20;
   // A value of the wrong type at the given offset; only the first counts.
   void Mismatch(std::string_view found, const Type* type, size_t at);
   // The field for a key: the first in table order whose key is the same, else
@@ -262,11 +265,25 @@ Error JsonDecoder::Value(const Type* type, void* value) {
 Error JsonDecoder::List(const ListOps& ops, void* value) {
   ops.clear(value);
   cursor_.EnterArray();
+  const size_t begin = cursor_.offset();
+  size_t count = 0;
   while (cursor_.NextElement()) {
+    if (++count == 2 && path_.size() == 1) ReserveAfterFirst(ops, value, cursor_.offset() - begin);
     if (Error err = budget_.TakeEntry(ops.elem_size)) return err;
     if (Error err = Value(ops.elem, ops.append(value))) return err;
   }
   return {};
+}
+
+void JsonDecoder::ReserveAfterFirst(const ListOps& ops, void* value, size_t first) {
+  // A list right under the document's root holds most of a large document.
+  // Grown as it fills, it would move all its entries time and again, into
+  // fresh memory each time: it is given room for the rest of the text's
+  // worth of entries at the rate of its first, at most twice the text's size
+  // in memory. Room takes memory only once it is used.
+  const size_t rest = input_.size() - cursor_.offset();
+  if (first == 0 || rest < kReserveFrom) return;
+  ops.reserve(value, 1 + std::min(rest / first, 2 * rest / ops.elem_size));
 }
 
 Error JsonDecoder::Map(StringMap* map) {
