@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "lib/config/config.h"
+#include "lib/schema/json_decode.h"
 #include "lib/text/json.h"
 #include "tests/support/json_form.h"
 
@@ -23,6 +25,23 @@ std::string Print(const qm::config::Configuration& cfg) {
   return w.out;
 }
 
+// Where readers of parts start: at one of the '{' of the input, picked by
+// its last byte, and when the byte before the last picks a later one, there
+// too; none when the input has no '{' after its first byte.
+std::vector<size_t> PartPoints(std::string_view input) {
+  std::vector<size_t> starts;
+  for (size_t i = 1; i < input.size(); ++i) {
+    if (input[i] == '{') starts.push_back(i);
+  }
+  if (starts.empty()) return {};
+  std::vector<size_t> points = {starts[static_cast<unsigned char>(input.back()) % starts.size()]};
+  if (input.size() >= 2) {
+    size_t second = starts[static_cast<unsigned char>(input[input.size() - 2]) % starts.size()];
+    if (second > points[0]) points.push_back(second);
+  }
+  return points;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,10 +53,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   qm::config::Configuration first;
-  if (qm::config::DecodeJSON(input, first)) return 0;
+  qm::Error err = qm::config::DecodeJSON(input, first);
+  // Read in parts, giving back the text as it goes (and putting it back
+  // from the input where a part is not taken): the outcome of reading alone.
+  if (std::vector<size_t> points = PartPoints(input); !points.empty()) {
+    std::string text(input);
+    const qm::schema::Refill refill = [&](size_t from, size_t to) {
+      text.replace(from, to - from, input.substr(from, to - from));
+      return qm::Error();
+    };
+    qm::config::Configuration in_parts;
+    qm::Error parts_err = qm::schema::DecodeJsonInParts(
+        text, qm::schema::kTypeOf<qm::config::Configuration>, &in_parts,
+        qm::schema::EntryBudget(input.size()), points, refill, 4096, nullptr);
+    Check(parts_err.message() == err.message(), "errors in parts are those of reading alone",
+          err.message(), parts_err.message());
+    if (!err) {
+      Check(Print(in_parts) == Print(first), "parts give the tree of reading alone", Print(first),
+            Print(in_parts));
+    }
+  }
+  if (err) return 0;
   std::string printed = Print(first);
   qm::config::Configuration second;
-  qm::Error err = qm::config::DecodeXML(printed, second);
+  err = qm::config::DecodeXML(printed, second);
   Check(!err, "the canonical print decodes", printed, err.message());
   std::string again = Print(second);
   Check(again == printed, "the canonical print is a fixed point", printed, again);

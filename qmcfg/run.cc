@@ -1,5 +1,6 @@
 #include "qmcfg/run.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
@@ -167,6 +168,12 @@ int Run(const std::vector<std::string>& args) {
   InputSource source(in);
   config::XmlStream stream{source, in.size()};
   std::string_view text = in.whole() ? in.view() : std::string_view();
+  // A JSON text that was read from a file can be read again where a reader
+  // of a part gave it back (it is then read in parts).
+  const std::function<Error(size_t, size_t)> read_again = [&in](size_t from, size_t to) {
+    return in.ReadAgain(from, to);
+  };
+  const config::JsonReadOnce json{text, in.can_read_again() ? &read_again : nullptr};
   Error err;
   if (!opt.validate.empty()) {
     // Loaded as the daemon running as that device would load it.
@@ -174,14 +181,13 @@ int Run(const std::vector<std::string>& args) {
     if (Error id_err = UnmarshalText(id, opt.validate)) return LoadFailure(id_err);
     // The text is not read again after the load: the JSON reader may give
     // its memory back as it goes.
-    Result<config::Configuration> loaded = opt.json
-                                               ? config::ReadJSON(config::JsonReadOnce{text}, id)
+    Result<config::Configuration> loaded = opt.json     ? config::ReadJSON(json, id)
                                            : in.whole() ? config::ReadXML(text, id)
                                                         : config::ReadXML(stream, id);
     err = loaded.error;
     if (!err) cfg = std::move(loaded.value);
   } else {
-    err = opt.json     ? config::DecodeJSON(config::JsonReadOnce{text}, cfg)
+    err = opt.json     ? config::DecodeJSON(json, cfg)
           : in.whole() ? config::DecodeXML(text, cfg)
                        : config::DecodeXML(stream, cfg);
   }

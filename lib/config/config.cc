@@ -51,7 +51,7 @@ Error DecodeJSON(std::string_view input, Configuration& cfg) {
 
 Error DecodeJSON(JsonReadOnce input, Configuration& cfg) {
   return schema::DecodeJson(input.text, schema::kTypeOf<Configuration>, &cfg,
-                            schema::EntryBudget(input.text.size()), true);
+                            schema::EntryBudget(input.text.size()), true, input.refill);
 }
 
 Error WriteXML(const Configuration& cfg, schema::Writer& writer) {

@@ -9,6 +9,7 @@
 // ensureDevicePresent, migrateToConfigV29, fillAbsentLists).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -88,6 +89,9 @@ Result<Configuration> ReadXML(XmlStream input, const protocol::DeviceID& my_id);
 // and the tree built from it are not both whole in memory.
 struct JsonReadOnce {
   std::string_view text;
+  // Puts back bytes [from, to) of text from where it came from; without it,
+  // the text is read on one thread (beside its syntax check).
+  const std::function<Error(size_t from, size_t to)>* refill = nullptr;
 };
 Result<Configuration> ReadJSON(JsonReadOnce input, const protocol::DeviceID& my_id);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/schema/json_decode.h"
 #include "lib/schema/xml_ahead.h"
 #include "lib/schema/xml_decode.h"
 #include "lib/text/strconv.h"
@@ -374,6 +375,178 @@ TEST(Document, JsonGivenBackAsReadMatchesJsonKept) {
       EXPECT_EQ(PrintXML(passed), PrintXML(kept));
     }
   }
+}
+
+// Readers of parts (threads of their own) that start at any offset of a
+// JSON document give the outcome of reading alone: the same entries, the
+// same error at the same line and column, the same bound on memory. The
+// text they pass goes back to the system as it is read (its bytes then read
+// as zeros) and is put back from the document where a part is not taken.
+struct PartsOutcome {
+  std::string error;
+  std::string printed;
+  size_t taken = 0;
+  size_t put_back = 0;  // bytes put back
+};
+
+// limit 0: the budget for the document's size.
+PartsOutcome DecodeJsonParts(const std::string& doc, const std::vector<size_t>& points,
+                             size_t limit) {
+  std::string text = doc;
+  PartsOutcome out;
+  const schema::Refill refill = [&](size_t from, size_t to) {
+    text.replace(from, to - from, doc, from, to - from);
+    out.put_back += to - from;
+    return Error();
+  };
+  schema::EntryBudget budget =
+      limit == 0 ? schema::EntryBudget(doc.size()) : schema::EntryBudget::Exactly(limit);
+  Configuration cfg;
+  out.error = schema::DecodeJsonInParts(text, schema::kTypeOf<Configuration>, &cfg, budget, points,
+                                        refill, 4096, &out.taken)
+                  .message();
+  if (out.error.empty()) out.printed = PrintXML(cfg);
+  return out;
+}
+
+PartsOutcome DecodeJsonAlone(const std::string& doc, size_t limit) {
+  schema::EntryBudget budget =
+      limit == 0 ? schema::EntryBudget(doc.size()) : schema::EntryBudget::Exactly(limit);
+  Configuration cfg;
+  PartsOutcome out;
+  out.error = schema::DecodeJson(doc, schema::kTypeOf<Configuration>, &cfg, budget).message();
+  if (out.error.empty()) out.printed = PrintXML(cfg);
+  return out;
+}
+
+// Folders from..to as JSON list elements, laid out as an indenting writer
+// does (or with no white space at all), each shared with two devices.
+std::string JsonFolderRun(int from, int to, bool compact) {
+  const std::string device = "{\"deviceID\": \"" + std::string(kAheadDevice) + "\"}";
+  std::string run;
+  for (int i = from; i < to; ++i) {
+    if (i > from) run += compact ? "," : ",\n  ";
+    std::string id = std::to_string(i);
+    if (compact) {
+      run += "{\"id\":\"f" + id + "\",\"path\":\"/p" + id + "\",\"devices\":[" + device + "," +
+             device + "]}";
+    } else {
+      run += "{\n   \"id\": \"f" + id + "\",\n   \"path\": \"/p" + id +
+             "\",\n   \"devices\": [\n    " + device + ",\n    " + device + "\n   ]\n  }";
+    }
+  }
+  return run;
+}
+
+std::string JsonDoc(const std::string& folders, bool compact) {
+  const std::string devices = "{\"deviceID\": \"" + std::string(kAheadDevice) + "\"}";
+  if (compact)
+    return "{\"version\":29,\"folders\":[" + folders + "],\"devices\":[" + devices + "]}";
+  return "{\n \"version\": 29,\n \"folders\": [\n  " + folders + "\n ],\n \"devices\": [\n  " +
+         devices + "\n ]\n}\n";
+}
+
+// The offsets where a folder element begins (what readers of parts are
+// meant to start at), and where any object of the folder list begins.
+std::vector<size_t> ObjectStarts(const std::string& doc, bool folders_only) {
+  std::vector<size_t> starts;
+  const size_t list = doc.find("\"folders\"");
+  const size_t end = doc.find("\"devices\": [\n  {");  // the root list after it
+  for (size_t at = doc.find('{', list); at != std::string::npos && at < end;
+       at = doc.find('{', at + 1)) {
+    if (!folders_only || doc.compare(at, 6, "{\"id\":") == 0 ||
+        doc.compare(at, 9, "{\n   \"id\"") == 0) {
+      starts.push_back(at);
+    }
+  }
+  return starts;
+}
+
+TEST(JsonParts, FromAnyOffsetGiveTheOutcomeOfReadingAlone) {
+  const std::string pretty = JsonFolderRun(0, 60, false);
+  const std::string late = JsonFolderRun(40, 60, false);
+  std::vector<std::string> docs = {
+      JsonDoc(pretty, false),
+      JsonDoc(JsonFolderRun(0, 60, true), true),
+      // Mismatches in later parts (the first is the result), a value that
+      // does not convert, a syntax error, a text that ends early.
+      JsonDoc(JsonFolderRun(0, 30, false) +
+                  ",\n  {\n   \"id\": \"x\",\n   \"rescanIntervalS\": \"9\"\n  },\n  " +
+                  JsonFolderRun(30, 45, false) +
+                  ",\n  {\n   \"id\": \"y\",\n   \"paused\": 1\n  },\n  " + late,
+              false),
+      JsonDoc(JsonFolderRun(0, 45, false) +
+                  ",\n  {\n   \"id\": \"z\",\n   \"devices\": [\n    {\"deviceID\": \"bad\"}\n   "
+                  "]\n  },\n  " +
+                  late,
+              false),
+      JsonDoc(JsonFolderRun(0, 45, false) + ",\n  {\n   \"id\": tru\n  },\n  " + late, false),
+      JsonDoc(pretty, false).substr(0, 9000),
+      // A value that does not convert early, and a syntax error late: the
+      // syntax error's line is counted over text the parts gave back.
+      JsonDoc(
+          "{\n   \"id\": \"e\",\n   \"devices\": [\n    {\"deviceID\": \"bad\"}\n   ]\n  },\n  " +
+              pretty + ",\n  {\n   \"id\": tru\n  }",
+          false),
+  };
+  size_t taken = 0, put_back = 0;
+  for (const std::string& doc : docs) {
+    const PartsOutcome alone = DecodeJsonAlone(doc, 0);
+    const std::vector<size_t> folders = ObjectStarts(doc, true);
+    ASSERT_GE(folders.size(), 20u);
+    const size_t first = folders[10], second = folders[30];
+    PartsOutcome both = DecodeJsonParts(doc, {first, second}, 0);
+    EXPECT_EQ(both.error, alone.error);
+    EXPECT_EQ(both.printed, alone.printed);
+    // One point at every object start and at every 13th offset, alone and
+    // with the others at folder starts around it.
+    std::vector<size_t> offsets = ObjectStarts(doc, false);
+    for (size_t at = 1; at < doc.size(); at += 13) offsets.push_back(at);
+    for (size_t at : offsets) {
+      std::vector<std::vector<size_t>> tries = {{at}};
+      if (at > first && at < second) tries.push_back({first, at, second});
+      for (const auto& points : tries) {
+        PartsOutcome parts = DecodeJsonParts(doc, points, 0);
+        ASSERT_EQ(parts.error, alone.error) << "at " << at << " of " << doc.substr(0, 40);
+        ASSERT_EQ(parts.printed, alone.printed) << "at " << at;
+        taken += parts.taken;
+        put_back += parts.put_back;
+      }
+    }
+  }
+  EXPECT_GT(taken, 100u);
+  EXPECT_GT(put_back, 0u);
+}
+
+// At the very bound, where this reader runs short while the parts hold
+// loans: they are dropped, their text is put back, and the outcome is the
+// one of reading alone.
+TEST(JsonParts, KeepTheBoundOfReadingAlone) {
+  const std::string doc = JsonDoc(JsonFolderRun(0, 80, false), false);
+  size_t low = 1, high = size_t{1} << 30;
+  while (low < high) {
+    size_t mid = low + (high - low) / 2;
+    if (DecodeJsonAlone(doc, mid).error.empty()) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  const std::vector<size_t> folders = ObjectStarts(doc, true);
+  size_t put_back = 0;
+  for (size_t limit : {low / 2, low - 1, low, low + 100}) {
+    const PartsOutcome alone = DecodeJsonAlone(doc, limit);
+    for (size_t i = 1; i + 1 < folders.size(); i += 3) {
+      for (const std::vector<size_t>& points :
+           {std::vector<size_t>{folders[i]}, std::vector<size_t>{folders[i], folders[i + 1]}}) {
+        PartsOutcome parts = DecodeJsonParts(doc, points, limit);
+        ASSERT_EQ(parts.error, alone.error) << "limit " << limit << ", at " << folders[i];
+        ASSERT_EQ(parts.printed, alone.printed) << "limit " << limit << ", at " << folders[i];
+        put_back += parts.put_back;
+      }
+    }
+  }
+  EXPECT_GT(put_back, 0u);
 }
 
 // Empty elements cost whole records: a document of nothing else must end in

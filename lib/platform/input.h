@@ -54,6 +54,14 @@ class Input {
   // it is whole. Only for an input that nothing was read from yet.
   Error ReadWhole();
 
+  // Whether the text read whole can be read again from the file
+  // (ReadAgain): a regular file on a system that keeps it open.
+  bool can_read_again() const;
+  // Reads the bytes [from, to) of the text read whole again from the file,
+  // into the same place: for a reader that gave that memory back and has to
+  // read it once more. Errors as Read's, or the file's change.
+  Error ReadAgain(size_t from, size_t to);
+
   // An error when the text seen may not be the file's content at any one
   // moment (read "read <path>: the file changed while it was read").
   Error Check() const;

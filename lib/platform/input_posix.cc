@@ -121,6 +121,18 @@ Error Input::ReadWhole() {
   return {};
 }
 
+bool Input::can_read_again() const {
+  return fd_ >= 0 && whole_ != nullptr;
+}
+
+Error Input::ReadAgain(size_t from, size_t to) {
+  if (!can_read_again() || from > to || to > size_) return Error("read " + path_ + ": no text");
+  Result<size_t> r = ReadFullAt(fd_, whole_ + from, to - from, from);
+  if (r.error) return Error("read " + path_ + ": " + r.error.message());
+  if (r.value < to - from) return FileChangedError(path_);
+  return {};
+}
+
 Error Input::Check() const {
   if (fd_ < 0) return {};
   if (ended_short_) return FileChangedError(path_);

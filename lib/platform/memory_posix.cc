@@ -93,7 +93,11 @@ void AdviseLargeBlock(void* begin, size_t bytes) {
 #endif
 }
 
-void ReleasePages(std::string_view text, size_t from, size_t up_to) {
+bool PagesGoBack() {
+  return true;
+}
+
+void ReleasePages(std::string_view text, size_t from, size_t up_to, size_t keep_below) {
   long page_size = sysconf(_SC_PAGESIZE);
   if (page_size <= 0) return;
   auto unit = static_cast<uintptr_t>(page_size);
@@ -108,6 +112,7 @@ void ReleasePages(std::string_view text, size_t from, size_t up_to) {
   // From the unit that holds from (the text before it was passed too), but
   // not before the text's first whole unit; up to the one that holds up_to.
   uintptr_t begin = std::max(down(start + unit - 1), down(start + std::min(from, text.size())));
+  begin = std::max(begin, down(start + std::min(keep_below, text.size()) + unit - 1));
   uintptr_t end = down(start + std::min(up_to, text.size()));
   AdvisePagesInside(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(end),
                     MADV_DONTNEED);

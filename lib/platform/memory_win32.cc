@@ -8,6 +8,10 @@ void PrepareThreadHeap(size_t) {}
 
 void AdviseLargeBlock(void*, size_t) {}
 
-void ReleasePages(std::string_view, size_t, size_t) {}
+void ReleasePages(std::string_view, size_t, size_t, size_t) {}
+
+bool PagesGoBack() {
+  return false;
+}
 
 }  // namespace qm::platform

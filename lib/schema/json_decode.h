@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "lib/schema/budget.h"
 #include "lib/schema/schema.h"
@@ -26,7 +29,23 @@ Error DecodeJson(std::string_view input, const Type* type, void* value);
 // and drops value on an error. A large text's syntax is then checked on
 // another thread while the walk goes on, so a syntax error may come after
 // part of the document was stored.
+// Puts the bytes [from, to) of a text that was given back in place again,
+// read from where the text came from.
+using Refill = std::function<Error(size_t from, size_t to)>;
+
+// With refill, a large text is also read in parts, on one thread per
+// processor (up to four), each part from a point between two elements of
+// the first list of records under the root; the outcome is the one of
+// reading alone. Text that a part gave back and that has to be read again
+// is put back with refill.
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
-                 bool give_back = false);
+                 bool give_back = false, const Refill* refill = nullptr);
+
+// For tests: reads with the check beside and the text given back in steps
+// of give_back_step, in parts from the given points (ascending), whatever
+// the text's size; readers_taken gets how many parts were taken.
+Error DecodeJsonInParts(std::string_view input, const Type* type, void* value, EntryBudget budget,
+                        const std::vector<size_t>& points, const Refill& refill,
+                        size_t give_back_step, size_t* readers_taken);
 
 }  // namespace qm::schema

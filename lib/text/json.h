@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/text/position.h"
 #include "lib/util/error.h"
@@ -43,6 +45,18 @@ Error Validate(std::string_view input);
 // stored there as it goes (with release order), for a reader on another
 // thread; once the check ends, the input's size, or at after an error.
 Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progress = nullptr);
+
+// Offsets that a reader beside the check wants confirmed: the check marks
+// each one (found, with release order) where it finds that an element of
+// the array whose "[" stands at array_at begins there. Points in ascending
+// order; one that is not such a start stays unmarked.
+struct ElementPoints {
+  size_t array_at = 0;
+  std::vector<size_t> at;
+  std::unique_ptr<std::atomic<bool>[]> found;
+};
+Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progress,
+                  const ElementPoints* points);
 // A CheckSyntax error as Validate gives it, with the position of at.
 Error PositionedError(const Error& err, Position at);
 
@@ -109,6 +123,9 @@ class Cursor {
   // Where the cursor stands in the text; after Peek, the first byte of the
   // value.
   size_t offset() const { return pos_; }
+  // Goes on from offset at, where an earlier walk of the same text stood
+  // with nothing pending (between two values of an array, say).
+  void MoveTo(size_t at) { pos_ = at; }
 
  private:
   void SkipSpace();
