@@ -482,8 +482,14 @@ TEST(JsonParts, FromAnyOffsetGiveTheOutcomeOfReadingAlone) {
               false),
       JsonDoc(JsonFolderRun(0, 45, false) + ",\n  {\n   \"id\": tru\n  },\n  " + late, false),
       JsonDoc(pretty, false).substr(0, 9000),
-      // A value that does not convert early, and a syntax error late: the
-      // syntax error's line is counted over text the parts gave back.
+      // A value that does not convert in a later part, and a syntax error
+      // after it; the same early. The syntax error's line is counted over
+      // text that the parts gave back.
+      JsonDoc(JsonFolderRun(0, 45, false) +
+                  ",\n  {\n   \"id\": \"z\",\n   \"devices\": [\n    {\"deviceID\": \"bad\"}\n   "
+                  "]\n  },\n  " +
+                  late + ",\n  {\n   \"id\": tru\n  }",
+              false),
       JsonDoc(
           "{\n   \"id\": \"e\",\n   \"devices\": [\n    {\"deviceID\": \"bad\"}\n   ]\n  },\n  " +
               pretty + ",\n  {\n   \"id\": tru\n  }",

@@ -646,7 +646,8 @@ Error JsonDecoder::MeetAheads(const ListOps& ops, void* list, bool& moved) {
       mismatch_at_ = d.mismatch_at_;
       mismatch_at_.line += lines_before;
     }
-    if (a.error) return std::move(a.error);
+    // What it gave back is passed for this walk too (also when its error
+    // ends the walk: a syntax error after it is counted over those lines).
     if (d.released_ > a.line_start) {
       lines_released_ = lines_before + d.lines_released_;
       released_ = d.released_;
@@ -654,6 +655,7 @@ Error JsonDecoder::MeetAheads(const ListOps& ops, void* list, bool& moved) {
       line_start_ = d.line_start_;
       next_give_back_ = d.next_give_back_;
     }
+    if (a.error) return std::move(a.error);
     cursor_.MoveTo(a.end);
     moved = true;
     return {};
