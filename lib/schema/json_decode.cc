@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -79,7 +80,10 @@ class JsonDecoder {
 
   // The syntax is checked on another thread, which has read the text below
   // *checked: nothing from there on is given back.
-  void CheckedBelow(const std::atomic<size_t>* checked) { checked_ = checked; }
+  void CheckedBelow(const std::atomic<size_t>* checked, const std::atomic<bool>* done = nullptr) {
+    checked_ = checked;
+    check_done_ = done;
+  }
   // Line and column of an offset that was not given back.
   text::Position PositionAt(size_t at) const;
 
@@ -108,6 +112,16 @@ class JsonDecoder {
   std::vector<size_t> FindPoints(size_t begin, size_t first) const;
   // On the reader ahead's thread: reads elements from its point on.
   void RunAhead(Ahead& a, const ListOps& ops);
+  // How far a reader ahead may be ahead of the check (KeepPace): 1 MiB, and
+  // a quarter of what a text holds past 16 MiB. In a small text the text
+  // held is a large share of the peak; in a large one the readers' speed
+  // counts for more.
+  static size_t LeadFor(size_t size) {
+    constexpr size_t kLeast = 1u << 20;
+    constexpr size_t kFrom = 16u << 20;
+    return std::max(kLeast, size > kFrom ? (size - kFrom) / 4 : 0);
+  }
+  void KeepPace(const Ahead& a, size_t at) const;
   // Before an element of the list that the readers ahead read: meets the
   // next one if the walk has come to its point (and then goes on where it
   // stopped: moved), or drops those whose points it has passed.
@@ -179,6 +193,9 @@ class JsonDecoder {
   // Which of its point the check has found to be an element's start: until
   // then a reader ahead gives nothing back.
   const std::atomic<bool>* confirmed_ = nullptr;
+  // Set once the check has ended.
+  const std::atomic<bool>* check_done_ = nullptr;
+  size_t lead_ = 0;
   std::unique_ptr<text::json::ElementPoints> watch_;
   const StartCheckWith* start_check_ = nullptr;
   bool check_started_ = true;
@@ -556,6 +573,8 @@ Error JsonDecoder::PlanAheads(const ListOps& ops, void* list, size_t begin) {
     d.confirmed_ = &watch_->found[k];
     d.path_ = path_;
     d.checked_ = checked_;
+    d.check_done_ = check_done_;
+    d.lead_ = LeadFor(input_.size());
     d.cursor_.MoveTo(at);
     // Lines count from the point's line; the decoder adds its own when it
     // takes them.
@@ -596,6 +615,7 @@ void JsonDecoder::RunAhead(Ahead& a, const ListOps& ops) {
   give_back_ = false;
   while (!a.stop.load(std::memory_order_relaxed)) {
     const size_t at = cursor_.offset();
+    if (give_back) KeepPace(a, at);
     if (give_back && at >= next_give_back_ && confirmed_->load(std::memory_order_acquire)) {
       GiveBackPassed(at);
     }
@@ -622,6 +642,17 @@ void JsonDecoder::RunAhead(Ahead& a, const ListOps& ops) {
   if (a.error) a.end = cursor_.offset();
 }
 
+void JsonDecoder::KeepPace(const Ahead& a, size_t at) const {
+  // The text a reader ahead has passed goes back only behind the check, so
+  // one that is far ahead of it waits: the readers ahead are done long
+  // before this one comes to them, and they would only hold more text in
+  // the meantime.
+  while (!a.stop.load(std::memory_order_relaxed) && !check_done_->load(std::memory_order_acquire) &&
+         checked_->load(std::memory_order_acquire) + lead_ < at) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
 Error JsonDecoder::MeetAheads(const ListOps& ops, void* list, bool& moved) {
   const size_t at = cursor_.offset();
   while (next_ahead_ < aheads_.size() && at >= aheads_[next_ahead_]->at) {
@@ -636,6 +667,10 @@ Error JsonDecoder::MeetAheads(const ListOps& ops, void* list, bool& moved) {
     a.lent = 0;
     (void)budget_.Take(a.start_left - a.end_left);  // at most the loan
     ops.move_append(list, a.list, a.count);
+    // Its array (and what the entries it did not hand over hold) goes now,
+    // not with the document's end.
+    ops.destroy(a.list);
+    a.list = nullptr;
     ++aheads_taken_;
     // Lines before the point's line, as this walk counts them.
     const size_t lines_before =
@@ -737,18 +772,22 @@ Error DecodeBeside(JsonDecoder& decoder, std::string_view input, const Type* typ
   // position is worked out by the walk, which knows the lines given back.
   // The check starts once the walk knows whether it reads in parts.
   std::atomic<size_t> checked{0};
+  std::atomic<bool> done{false};
   size_t bad_at = 0;
   Error syntax;
   std::thread checker;
   const JsonDecoder::StartCheckWith start = [&](const text::json::ElementPoints* points) {
-    auto check = [&, points] { syntax = text::json::CheckSyntax(input, bad_at, &checked, points); };
+    auto check = [&, points] {
+      syntax = text::json::CheckSyntax(input, bad_at, &checked, points);
+      done.store(true, std::memory_order_release);
+    };
     try {
       checker = std::thread(check);
     } catch (const std::system_error&) {
       check();  // here and now, before the walk goes on
     }
   };
-  decoder.CheckedBelow(&checked);
+  decoder.CheckedBelow(&checked, &done);
   decoder.CheckBeside(&start);
   Error err = Walk(decoder, input, type, value);
   decoder.StartCheck();  // a walk that ended before it started the check

@@ -328,7 +328,7 @@ size_t Scanner::Literal(size_t i, std::string_view word, std::string_view name, 
 // the next key and its ":". A key is thus read where its object expects one,
 // after "{" or ",", and never on its own turn.
 // How far apart the offsets that Validate stores for a reader beside it lie.
-constexpr size_t kProgressStep = 1u << 20;
+constexpr size_t kProgressStep = 1u << 18;
 
 Error Check(std::string_view input, size_t& i, std::atomic<size_t>* progress,
             const ElementPoints* points) {
