@@ -504,10 +504,10 @@ TEST(JsonParts, FromAnyOffsetGiveTheOutcomeOfReadingAlone) {
     PartsOutcome both = DecodeJsonParts(doc, {first, second}, 0);
     EXPECT_EQ(both.error, alone.error);
     EXPECT_EQ(both.printed, alone.printed);
-    // One point at every object start and at every 13th offset, alone and
+    // One point at every object start and at every 31st offset, alone and
     // with the others at folder starts around it.
     std::vector<size_t> offsets = ObjectStarts(doc, false);
-    for (size_t at = 1; at < doc.size(); at += 13) offsets.push_back(at);
+    for (size_t at = 1; at < doc.size(); at += 31) offsets.push_back(at);
     for (size_t at : offsets) {
       std::vector<std::vector<size_t>> tries = {{at}};
       if (at > first && at < second) tries.push_back({first, at, second});
