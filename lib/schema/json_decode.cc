@@ -105,7 +105,7 @@ class JsonDecoder {
   struct Ahead;
   // At the start of a list under the root: starts the readers ahead when
   // this is the list they are for.
-  Error PlanAheads(const ListOps& ops, void* list, size_t begin);
+  void PlanAheads(const ListOps& ops, size_t begin);
   // The points where readers ahead may start: where one element of the list
   // ends and the next begins, with the same white space between them as
   // before the first one (first, the offset of its first byte).
@@ -386,7 +386,7 @@ Error JsonDecoder::List(const ListOps& ops, void* value) {
   size_t count = 0;
   bool ahead = false;
   if (!aheads_planned_ && path_.size() == 1 && ops.elem->kind == schema::Kind::kRecord) {
-    if (Error err = PlanAheads(ops, value, begin)) return err;
+    PlanAheads(ops, begin);
     ahead = !aheads_.empty();
   }
   while (cursor_.NextElement()) {
@@ -524,9 +524,7 @@ std::vector<size_t> JsonDecoder::FindPoints(size_t begin, size_t first) const {
   pattern.push_back('{');
   constexpr size_t kSearchSpan = 64u << 10;
   for (size_t k = 1; k < parts_; ++k) {
-    auto [from, to] = PartOf(input_.size() - first, parts_, k);
-    (void)to;
-    from += first;
+    const size_t from = first + PartOf(input_.size() - first, parts_, k).first;
     std::string_view span = input_.substr(from, kSearchSpan);
     size_t hit = span.find(pattern);
     if (hit == std::string_view::npos) continue;
@@ -536,17 +534,16 @@ std::vector<size_t> JsonDecoder::FindPoints(size_t begin, size_t first) const {
   return points;
 }
 
-Error JsonDecoder::PlanAheads(const ListOps& ops, void* list, size_t begin) {
+void JsonDecoder::PlanAheads(const ListOps& ops, size_t begin) {
   aheads_planned_ = true;  // one list per document
-  (void)list;
   text::json::Cursor peek = cursor_;
-  if (!peek.NextElement()) return {};
+  if (!peek.NextElement()) return;
   const size_t first = peek.offset();
   std::vector<size_t> points = given_points_ != nullptr ? *given_points_ : FindPoints(begin, first);
   std::erase_if(points, [&](size_t at) { return at <= first || at >= input_.size(); });
   if (points.empty() || check_started_) {
     StartCheck();
-    return {};
+    return;
   }
   watch_ = std::make_unique<text::json::ElementPoints>();
   watch_->array_at = begin - 1;
@@ -601,7 +598,6 @@ Error JsonDecoder::PlanAheads(const ListOps& ops, void* list, size_t begin) {
       break;
     }
   }
-  return {};
 }
 
 void JsonDecoder::RunAhead(Ahead& a, const ListOps& ops) {
