@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace qm::fuzz {
 
@@ -20,6 +21,21 @@ namespace qm::fuzz {
 inline void Check(bool ok, std::string_view what, std::string_view a = {},
                   std::string_view b = {}) {
   if (!ok) Fail(what, a, b);
+}
+
+// Where readers of parts start in a target that reads in parts: one of the
+// candidate offsets (ascending), picked by the input's last byte, and when
+// the byte before the last picks a later one, that one too; none without
+// candidates. So the engine steers the points through the input itself.
+template <class Offset>
+std::vector<Offset> PickPoints(const std::vector<Offset>& candidates, std::string_view input) {
+  if (candidates.empty()) return {};
+  auto pick = [&](char c) { return candidates[static_cast<unsigned char>(c) % candidates.size()]; };
+  std::vector<Offset> points = {pick(input.back())};
+  if (input.size() >= 2 && pick(input[input.size() - 2]) > points[0]) {
+    points.push_back(pick(input[input.size() - 2]));
+  }
+  return points;
 }
 
 }  // namespace qm::fuzz

@@ -25,21 +25,14 @@ std::string Print(const qm::config::Configuration& cfg) {
   return w.out;
 }
 
-// Where readers of parts start: at one of the '{' of the input, picked by
-// its last byte, and when the byte before the last picks a later one, there
-// too; none when the input has no '{' after its first byte.
+// Where readers of parts start: at one of the '{' of the input after its
+// first byte (PickPoints).
 std::vector<size_t> PartPoints(std::string_view input) {
   std::vector<size_t> starts;
   for (size_t i = 1; i < input.size(); ++i) {
     if (input[i] == '{') starts.push_back(i);
   }
-  if (starts.empty()) return {};
-  std::vector<size_t> points = {starts[static_cast<unsigned char>(input.back()) % starts.size()]};
-  if (input.size() >= 2) {
-    size_t second = starts[static_cast<unsigned char>(input[input.size() - 2]) % starts.size()];
-    if (second > points[0]) points.push_back(second);
-  }
-  return points;
+  return qm::fuzz::PickPoints(starts, input);
 }
 
 }  // namespace

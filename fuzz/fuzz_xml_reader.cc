@@ -50,20 +50,13 @@ size_t PieceSize(std::string_view input) {
 }
 
 // Where readers ahead start: just past one of the '>' of the input (where
-// children end), picked by its last byte, and when the byte before the last
-// picks a later one, there too; none when the input has no '>'.
+// children end; PickPoints).
 std::vector<uint64_t> AheadPoints(std::string_view input) {
   std::vector<uint64_t> ends;
   for (size_t i = 0; i + 1 < input.size(); ++i) {
     if (input[i] == '>') ends.push_back(i + 1);
   }
-  if (ends.empty()) return {};
-  std::vector<uint64_t> points = {ends[static_cast<unsigned char>(input.back()) % ends.size()]};
-  if (input.size() >= 2) {
-    uint64_t second = ends[static_cast<unsigned char>(input[input.size() - 2]) % ends.size()];
-    if (second > points[0]) points.push_back(second);
-  }
-  return points;
+  return qm::fuzz::PickPoints(ends, input);
 }
 
 }  // namespace
