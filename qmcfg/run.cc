@@ -1,6 +1,5 @@
 #include "qmcfg/run.h"
 
-#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
@@ -12,6 +11,7 @@
 #include "lib/platform/os.h"
 #include "lib/platform/output.h"
 #include "lib/protocol/deviceid.h"
+#include "lib/schema/json_decode.h"
 #include "qmcfg/usage.h"
 
 namespace qm::cli {
@@ -170,7 +170,7 @@ int Run(const std::vector<std::string>& args) {
   std::string_view text = in.whole() ? in.view() : std::string_view();
   // A JSON text that was read from a file can be read again where a reader
   // of a part gave it back (it is then read in parts).
-  const std::function<Error(size_t, size_t)> read_again = [&in](size_t from, size_t to) {
+  const schema::Refill read_again = [&in](size_t from, size_t to) {
     return in.ReadAgain(from, to);
   };
   const config::JsonReadOnce json{text, in.can_read_again() ? &read_again : nullptr};

@@ -9,7 +9,6 @@
 // ensureDevicePresent, migrateToConfigV29, fillAbsentLists).
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,6 +20,7 @@
 #include "lib/config/ldapconfiguration.h"
 #include "lib/config/optionsconfiguration.h"
 #include "lib/protocol/deviceid.h"
+#include "lib/schema/json_decode.h"
 #include "lib/schema/schema.h"
 #include "lib/schema/xml_encode.h"
 #include "lib/text/timestamp.h"
@@ -91,7 +91,7 @@ struct JsonReadOnce {
   std::string_view text;
   // Puts back bytes [from, to) of text from where it came from; without it,
   // the text is read on one thread (beside its syntax check).
-  const std::function<Error(size_t from, size_t to)>* refill = nullptr;
+  const schema::Refill* refill = nullptr;
 };
 Result<Configuration> ReadJSON(JsonReadOnce input, const protocol::DeviceID& my_id);
 

@@ -91,7 +91,9 @@ class JsonDecoder {
   Error Record(const schema::Record& record, void* value);
   Error List(const ListOps& ops, void* value);
   Error Map(StringMap* map);
-  void ReserveAfterFirst(const ListOps& ops, void* value, size_t first);
+  // Gives a list room for the rest of the text up to end once its first
+  // entry, first bytes of it, has been read.
+  void ReserveAfterFirst(const ListOps& ops, void* value, size_t first, size_t end);
   // Below this the list's growth costs next to nothing.
   static constexpr size_t kReserveFrom = 1u << 20;
   // A value of the wrong type at the given offset; only the first counts.
@@ -129,6 +131,8 @@ class JsonDecoder {
   // Stops one, drops what it read, takes its loan back, and puts back the
   // text it gave back.
   Error DropAhead(Ahead& a);
+  // Puts back the text that one gave back.
+  Error PutBack(const Ahead& a);
   Error DropAheads();
   bool TakeBackLoans(Error& err);
   // The field for a key: the first in table order whose key is the same, else
@@ -390,7 +394,9 @@ Error JsonDecoder::List(const ListOps& ops, void* value) {
     ahead = !aheads_.empty();
   }
   while (cursor_.NextElement()) {
-    if (++count == 2 && path_.size() == 1) ReserveAfterFirst(ops, value, cursor_.offset() - begin);
+    if (++count == 2 && path_.size() == 1) {
+      ReserveAfterFirst(ops, value, cursor_.offset() - begin, input_.size());
+    }
     if (ahead && next_ahead_ < aheads_.size()) {
       bool moved = false;
       if (Error err = MeetAheads(ops, value, moved)) return err;
@@ -404,14 +410,16 @@ Error JsonDecoder::List(const ListOps& ops, void* value) {
   return {};
 }
 
-void JsonDecoder::ReserveAfterFirst(const ListOps& ops, void* value, size_t first) {
-  // A list right under the document's root holds most of a large document.
-  // Grown as it fills, it would move all its entries time and again, into
-  // fresh memory each time: it is given room for the rest of the text's
-  // worth of entries at the rate of its first, at most twice the text's size
-  // in memory. Room takes memory only once it is used.
-  const size_t rest = input_.size() - cursor_.offset();
-  if (first == 0 || rest < kReserveFrom) return;
+void JsonDecoder::ReserveAfterFirst(const ListOps& ops, void* value, size_t first, size_t end) {
+  // A list right under the document's root holds most of a large document
+  // (or of a reader ahead's part). Grown as it fills, it would move all its
+  // entries time and again, into fresh memory each time: it is given room
+  // for the rest of the text's worth of entries at the rate of its first, at
+  // most twice the text's size in memory. Room takes memory only once it is
+  // used.
+  const size_t at = cursor_.offset();
+  if (first == 0 || at >= end || end - at < kReserveFrom) return;
+  const size_t rest = end - at;
   ops.reserve(value, 1 + std::min(rest / first, 2 * rest / ops.elem_size));
 }
 
@@ -467,9 +475,13 @@ struct JsonDecoder::Ahead {
   void Join() {
     if (thread.joinable()) thread.join();
   }
-  ~Ahead() {
+  // Has it stop where it is, and waits for it.
+  void Stop() {
     stop.store(true, std::memory_order_relaxed);
     Join();
+  }
+  ~Ahead() {
+    Stop();
     if (list != nullptr) ops->destroy(list);
   }
 };
@@ -477,10 +489,7 @@ struct JsonDecoder::Ahead {
 JsonDecoder::~JsonDecoder() = default;
 
 void JsonDecoder::EndAheads() {
-  for (auto& a : aheads_) {
-    a->stop.store(true, std::memory_order_relaxed);
-    a->Join();
-  }
+  for (auto& a : aheads_) a->Stop();
 }
 
 void JsonDecoder::AllowAhead(const Refill* refill, size_t parts,
@@ -621,13 +630,7 @@ void JsonDecoder::RunAhead(Ahead& a, const ListOps& ops) {
       if (!ran_out_) a.error = std::move(err);
       break;
     }
-    if (++a.count == 1 && cursor_.offset() < part_end &&
-        part_end - cursor_.offset() >= kReserveFrom) {
-      const size_t first = cursor_.offset() - at;
-      const size_t rest = part_end - cursor_.offset();
-      ops.reserve(a.list,
-                  1 + std::min(rest / std::max<size_t>(first, 1), 2 * rest / ops.elem_size));
-    }
+    if (++a.count == 1) ReserveAfterFirst(ops, a.list, cursor_.offset() - at, part_end);
     a.end = cursor_.offset();
     a.end_left = budget_.left();
     a.mismatch_in_count = has_mismatch_;
@@ -695,25 +698,23 @@ Error JsonDecoder::MeetAheads(const ListOps& ops, void* list, bool& moved) {
 }
 
 Error JsonDecoder::DropAhead(Ahead& a) {
-  a.stop.store(true, std::memory_order_relaxed);
-  a.Join();
+  a.Stop();
   budget_.GiveBack(a.lent);
   a.lent = 0;
   a.ops->destroy(a.list);
   a.list = nullptr;
-  // The text it gave back is read again.
+  return PutBack(a);  // the walk reads that text itself
+}
+
+Error JsonDecoder::PutBack(const Ahead& a) {
   const size_t released = a.decoder->released_;
-  if (released > a.line_start && refill_ != nullptr) return (*refill_)(a.line_start, released);
-  return {};
+  if (released <= a.line_start || refill_ == nullptr) return {};
+  return (*refill_)(a.line_start, released);
 }
 
 void JsonDecoder::PutBackAheads() {
-  for (size_t i = next_ahead_; i < aheads_.size(); ++i) {
-    const Ahead& a = *aheads_[i];
-    const size_t released = a.decoder->released_;
-    // A failure here is the file's change, which its reader reports.
-    if (released > a.line_start && refill_ != nullptr) (void)(*refill_)(a.line_start, released);
-  }
+  // A failure here is the file's change, which its reader reports.
+  for (size_t i = next_ahead_; i < aheads_.size(); ++i) (void)PutBack(*aheads_[i]);
 }
 
 Error JsonDecoder::DropAheads() {

@@ -23,21 +23,20 @@ namespace qm::schema {
 // the budget for the input's size; past it the walk ends with its error.
 Error DecodeJson(std::string_view input, const Type* type, void* value);
 
+// Puts the bytes [from, to) of a text that was given back in place again,
+// read from where the text came from.
+using Refill = std::function<Error(size_t from, size_t to)>;
+
 // The same within the given budget. With give_back, the memory of the text
 // the walk has passed is given back to the system as it goes (its bytes then
 // read as zeros): only for a caller that holds the text just to have it read
 // and drops value on an error. A large text's syntax is then checked on
 // another thread while the walk goes on, so a syntax error may come after
-// part of the document was stored.
-// Puts the bytes [from, to) of a text that was given back in place again,
-// read from where the text came from.
-using Refill = std::function<Error(size_t from, size_t to)>;
-
-// With refill, a large text is also read in parts, on one thread per
-// processor (up to four), each part from a point between two elements of
-// the first list of records under the root; the outcome is the one of
-// reading alone. Text that a part gave back and that has to be read again
-// is put back with refill.
+// part of the document was stored. With refill, a large text is also read
+// in parts, on one thread per processor (up to four), each part from a point
+// between two elements of the first list of records under the root; the
+// outcome is the one of reading alone. Text that a part gave back and that
+// has to be read again is put back with refill.
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
                  bool give_back = false, const Refill* refill = nullptr);
 
