@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "lib/config/deviceconfiguration.h"
@@ -26,6 +25,7 @@
 #include "lib/text/timestamp.h"
 #include "lib/text/xml_tokenizer.h"
 #include "lib/util/error.h"
+#include "lib/util/flat_set.h"
 
 namespace qm::config {
 
@@ -99,8 +99,7 @@ Result<Configuration> ReadJSON(JsonReadOnce input, const protocol::DeviceID& my_
 std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
     std::vector<DeviceConfiguration> devices);
 std::vector<FolderDeviceConfiguration> ensureExistingDevices(
-    std::vector<FolderDeviceConfiguration> devices,
-    const std::unordered_set<protocol::DeviceID>& existing);
+    std::vector<FolderDeviceConfiguration> devices, const FlatSet<protocol::DeviceID>& existing);
 std::vector<FolderDeviceConfiguration> ensureNoDuplicateFolderDevices(
     std::vector<FolderDeviceConfiguration> devices);
 std::vector<FolderDeviceConfiguration> ensureDevicePresent(

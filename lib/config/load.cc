@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "lib/config/config.h"
 #include "lib/config/facility.h"
@@ -17,6 +16,7 @@
 #include "lib/schema/defaults.h"
 #include "lib/text/ascii.h"
 #include "lib/text/url.h"
+#include "lib/util/flat_set.h"
 #include "lib/util/side_by_side.h"
 
 namespace qm::config {
@@ -79,8 +79,7 @@ Result<Configuration> load(const DeviceID& my_id, Decode decode) {
 
 std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
     std::vector<DeviceConfiguration> devices) {
-  std::unordered_set<DeviceID> seen;
-  seen.reserve(devices.size());
+  FlatSet<DeviceID> seen(devices.size());
   return swapRemove(std::move(devices), [&](const DeviceConfiguration& d) {
     if (seen.contains(d.DeviceID) || d.DeviceID == protocol::ZeroDeviceID) return true;
     seen.insert(d.DeviceID);
@@ -89,7 +88,7 @@ std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
 }
 
 std::vector<FolderDeviceConfiguration> ensureExistingDevices(
-    std::vector<FolderDeviceConfiguration> devices, const std::unordered_set<DeviceID>& existing) {
+    std::vector<FolderDeviceConfiguration> devices, const FlatSet<DeviceID>& existing) {
   return swapRemove(std::move(devices), [&](const FolderDeviceConfiguration& d) {
     return !existing.contains(d.DeviceID);
   });
@@ -110,10 +109,9 @@ std::vector<FolderDeviceConfiguration> ensureNoDuplicateFolderDevices(
       return false;
     });
   }
-  std::unordered_set<DeviceID> seen;
-  seen.reserve(devices.size());
+  FlatSet<DeviceID> seen(devices.size());
   return swapRemove(std::move(devices), [&](const FolderDeviceConfiguration& d) {
-    return !seen.insert(d.DeviceID).second;
+    return !seen.insert(d.DeviceID);
   });
 }
 
@@ -174,10 +172,10 @@ void cleanDevices(Configuration& cfg) {
 }
 
 // Only folders without an ID or path, or with an ID seen before, are errors.
-Error checkFolder(const FolderConfiguration& f, std::unordered_set<std::string_view>& seen) {
+Error checkFolder(const FolderConfiguration& f, FlatSet<std::string_view>& seen) {
   if (f.ID.empty()) return Error("folder has empty ID");
   if (f.Path.empty()) return Error(text::Format("folder %q: %v", {f.ID, "folder has empty path"}));
-  if (!seen.insert(f.ID).second) {
+  if (!seen.insert(f.ID)) {
     return Error(text::Format("folder %q: %v", {f.ID, "folder has duplicate ID"}));
   }
   return {};
@@ -186,8 +184,7 @@ Error checkFolder(const FolderConfiguration& f, std::unordered_set<std::string_v
 // Every folder gets its file system here, before the migrations: the
 // revision-23 step repairs folder markers on disk through them.
 Error prepareFolders(Configuration& cfg) {
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(cfg.Folders.size());
+  FlatSet<std::string_view> seen(cfg.Folders.size());
   for (FolderConfiguration& f : cfg.Folders) {
     f.prepare();
     if (Error err = checkFolder(f, seen)) return err;
@@ -196,8 +193,7 @@ Error prepareFolders(Configuration& cfg) {
 }
 
 Error checkFolders(const Configuration& cfg) {
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(cfg.Folders.size());
+  FlatSet<std::string_view> seen(cfg.Folders.size());
   for (const FolderConfiguration& f : cfg.Folders) {
     if (Error err = checkFolder(f, seen)) return err;
   }
@@ -230,7 +226,7 @@ void migrate(Configuration& cfg) {
 
 // Folders in ID order, each shared only with known devices, once each, in
 // device order; then every device learns the folders shared with it.
-void shareFolders(Configuration& cfg, const std::unordered_set<DeviceID>& existing) {
+void shareFolders(Configuration& cfg, const FlatSet<DeviceID>& existing) {
   stableSortByKey(cfg.Folders.items,
                   [](const FolderConfiguration& f) { return std::string_view(f.ID); });
   // The IDs of the folders shared with each device, in folder order. Only a
@@ -276,8 +272,8 @@ void ensureAPIKey(GUIConfiguration& gui) {
 
 // Ignored devices that are known devices go; pending devices that are known
 // or ignored go, and of the rest the oldest entry of each device stays.
-void cleanObservedDevices(Configuration& cfg, const std::unordered_set<DeviceID>& existing) {
-  std::unordered_set<DeviceID> ignored;
+void cleanObservedDevices(Configuration& cfg, const FlatSet<DeviceID>& existing) {
+  FlatSet<DeviceID> ignored;
   std::vector<ObservedDevice> kept_ignored;
   for (ObservedDevice& d : cfg.IgnoredDevices) {
     if (existing.contains(d.ID)) continue;
@@ -291,11 +287,11 @@ void cleanObservedDevices(Configuration& cfg, const std::unordered_set<DeviceID>
   stableSort(cfg.PendingDevices.items, [](const ObservedDevice& a, const ObservedDevice& b) {
     return text::CompareInstants(a.Time, b.Time) < 0;
   });
-  std::unordered_set<DeviceID> kept_ids;
+  FlatSet<DeviceID> kept_ids;
   std::vector<ObservedDevice> kept_pending;
   for (ObservedDevice& d : cfg.PendingDevices) {
     if (existing.contains(d.ID) || ignored.contains(d.ID)) continue;
-    if (!kept_ids.insert(d.ID).second) continue;
+    if (!kept_ids.insert(d.ID)) continue;
     kept_pending.push_back(std::move(d));
   }
   cfg.PendingDevices.assign(std::move(kept_pending));
@@ -349,8 +345,7 @@ Error Configuration::clean() {
   trimAddressLists(Options);
   migrate(*this);
 
-  std::unordered_set<DeviceID> existing;
-  existing.reserve(Devices.size());
+  FlatSet<DeviceID> existing(Devices.size());
   for (const DeviceConfiguration& d : Devices) existing.insert(d.DeviceID);
 
   shareFolders(*this, existing);

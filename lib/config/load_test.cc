@@ -52,7 +52,9 @@ TEST(Filters, SwapRemovalKeepsTheSurvivorsOfItsProcedure) {
 TEST(Filters, FolderDevices) {
   std::vector<FolderDeviceConfiguration> devs{
       {ID(1), ID(7)}, {ID(2), {}}, {ID(1), ID(8)}, {ID(3), {}}};
-  std::unordered_set<DeviceID> existing{ID(1), ID(3)};
+  FlatSet<DeviceID> existing;
+  existing.insert(ID(1));
+  existing.insert(ID(3));
   EXPECT_EQ(Firsts(ensureExistingDevices(devs, existing)), (std::vector<uint8_t>{1, 3, 1}));
   std::vector<FolderDeviceConfiguration> unique = ensureNoDuplicateFolderDevices(devs);
   EXPECT_EQ(Firsts(unique), (std::vector<uint8_t>{1, 2, 3}));

@@ -138,7 +138,8 @@ class RootLogger final : public Root {
 // the facility's debug output is off.
 class FacilityLogger final : public Logger {
  public:
-  FacilityLogger(RootLogger& root, bool debug) : root_(root), debug_(debug) {}
+  FacilityLogger(RootLogger& root, std::string_view name, bool debug)
+      : root_(root), name_(name), debug_(debug) {}
 
   void Debugf(std::string_view format, Args args, Location loc) override {
     if (debug_.load(std::memory_order_relaxed)) {
@@ -156,7 +157,14 @@ class FacilityLogger final : public Logger {
   void Warnf(std::string_view format, Args args, Location loc) override {
     root_.Emit(LogLevel::kWarn, text::Format(format, args), loc);
   }
-  bool ShouldDebug(std::string_view facility) override { return root_.ShouldDebug(facility); }
+  // A facility asked about itself answers from its own flag, without the
+  // root's lock: file systems ask once each as they are made, on several
+  // threads at once for a large document, and the lock cost them half their
+  // time.
+  bool ShouldDebug(std::string_view facility) override {
+    if (facility == name_) return debug_.load(std::memory_order_relaxed);
+    return root_.ShouldDebug(facility);
+  }
 
   // Kept equal to the root's debug set membership by the root, under its
   // lock; read without it so that silent debug calls cost next to nothing.
@@ -164,6 +172,7 @@ class FacilityLogger final : public Logger {
 
  private:
   RootLogger& root_;
+  std::string name_;
   std::atomic<bool> debug_;
 };
 
@@ -179,7 +188,8 @@ Logger& RootLogger::NewFacility(std::string_view name) {
   auto it = facility_loggers_.find(name);
   if (it == facility_loggers_.end()) {
     bool on = debug_.find(name) != debug_.end();
-    it = facility_loggers_.emplace(std::string(name), std::make_unique<FacilityLogger>(*this, on))
+    it = facility_loggers_
+             .emplace(std::string(name), std::make_unique<FacilityLogger>(*this, name, on))
              .first;
   }
   return *it->second;

@@ -176,6 +176,7 @@ TEST(Logger, FacilityDebugOutputFollowsItsSwitch) {
   fac.Debugf("hidden again");
   EXPECT_EQ(cap.lines.size(), 4u);
   EXPECT_FALSE(cap.log->ShouldDebug("fac"));
+  EXPECT_FALSE(fac.ShouldDebug("fac"));  // its own flag follows the root
 }
 
 TEST(Logger, FacilityRegistration) {
