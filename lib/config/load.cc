@@ -110,9 +110,8 @@ std::vector<FolderDeviceConfiguration> ensureNoDuplicateFolderDevices(
     });
   }
   FlatSet<DeviceID> seen(devices.size());
-  return swapRemove(std::move(devices), [&](const FolderDeviceConfiguration& d) {
-    return !seen.insert(d.DeviceID);
-  });
+  return swapRemove(std::move(devices),
+                    [&](const FolderDeviceConfiguration& d) { return !seen.insert(d.DeviceID); });
 }
 
 std::vector<FolderDeviceConfiguration> ensureDevicePresent(
@@ -301,9 +300,11 @@ void removeRetiredSchemes(Configuration& cfg) {
   for (std::string_view prefix : kRemovedSchemePrefixes) {
     cfg.Options.ListenAddresses.assign(
         filterURLSchemePrefix(std::move(cfg.Options.ListenAddresses.items), prefix));
-    for (DeviceConfiguration& d : cfg.Devices) {
+    // Each device on its own (the filter logs nothing): on a large document,
+    // in parts.
+    forEachInParts(cfg.Devices.items, [&](DeviceConfiguration& d) {
       d.Addresses.assign(filterURLSchemePrefix(std::move(d.Addresses.items), prefix));
-    }
+    });
   }
 }
 
@@ -317,25 +318,31 @@ Error Configuration::clean() {
   Error folders_err;
   bool together = Devices.size() + Folders.size() >= kSideBySideEntries && HasSecondProcessor();
   if (together && onlyBasicFilesystems(*this)) {
-    // The folders' file systems are made on the other threads, in parts,
-    // while this one cleans the devices; whichever is done first then checks
-    // the folders in order, which finds the error the daemon would (a
+    // The work is handed out in pieces: the devices first, then the check
+    // of the folders in order (which finds the error the daemon would: a
     // document with an error is not loaded, so the file systems made past it
-    // go unseen). Many devices or many folders: either may take longer. The
-    // checks read only IDs and paths, which making file systems leaves be.
-    std::atomic<bool> checks_taken{false};
-    const size_t parts = PartsAtOnce();
-    const size_t chunks = parts - 1;
-    auto part = [&](size_t k) {
-      if (k == 0) {
-        cleanDevices(*this);
-      } else {
-        auto [first, end] = PartOf(Folders.size(), chunks, k - 1);
-        for (size_t i = first; i < end; ++i) Folders.items[i].prepare();
+    // go unseen), then the folders' file systems, a run of them at a time.
+    // Each thread takes the next piece once it is done with one, so the
+    // threads end together whether the devices or the folders weigh more.
+    // The check reads only IDs and paths, which making file systems leaves
+    // be.
+    constexpr size_t kRun = 1024;
+    const size_t runs = (Folders.size() + kRun - 1) / kRun;
+    std::atomic<size_t> next{0};
+    auto part = [&](size_t) {
+      for (size_t piece = next++; piece < runs + 2; piece = next++) {
+        if (piece == 0) {
+          cleanDevices(*this);
+        } else if (piece == 1) {
+          folders_err = checkFolders(*this);
+        } else {
+          const size_t first = (piece - 2) * kRun;
+          const size_t end = std::min(first + kRun, Folders.size());
+          for (size_t i = first; i < end; ++i) Folders.items[i].prepare();
+        }
       }
-      if (!checks_taken.exchange(true)) folders_err = checkFolders(*this);
     };
-    InParts(parts, part);
+    InParts(PartsAtOnce(), part);
   } else {
     auto devices = [&] { cleanDevices(*this); };
     auto folders = [&] { folders_err = prepareFolders(*this); };
