@@ -18,20 +18,28 @@ using text::xml::TokenKind;
 namespace {
 
 // Below this a second thread costs about what it saves; each further one
-// needs as much again.
+// needs as much again, up to four readers. Past four, each needs twice as
+// much: every reader's heap of its own adds to the peak, and at a megabyte a
+// reader, eight of them would take a 10 MB document's peak past twice its
+// size.
 constexpr size_t kAheadMinimum = 2u << 20;
 constexpr size_t kPartMinimum = 1u << 20;
+constexpr size_t kFewReaders = 4;
+constexpr size_t kMostReaders = 8;
 // How much of the document from where a reader should start is searched for
 // a point.
 constexpr size_t kSearchSpan = 64u << 10;
 constexpr size_t kHeadSpan = 4u << 10;
 
-// How many readers read a document of size bytes, the decoder among them: as
-// many as work goes in parts at once, each with at least kPartMinimum of it;
-// one when the document is small or its first element is not a record.
+// How many readers read a document of size bytes, the decoder among them:
+// one per processor, up to kMostReaders, within the shares above; one when
+// the document is small or its first element is not a record. (Reading is
+// the one step that keeps eight processors busy: the check beside a JSON
+// walk and the steps of cleaning are bound by one thread or by memory.)
 size_t ReadersFor(size_t size, const Type* type) {
   if (size < kAheadMinimum || type->kind != Kind::kRecord) return 1;
-  return std::min(PartsAtOnce(), size / kPartMinimum);
+  size_t by_size = std::max(std::min(kFewReaders, size / kPartMinimum), size / (2 * kPartMinimum));
+  return std::min(PartsAtOnce(kMostReaders), by_size);
 }
 
 bool IsBlank(char c) {

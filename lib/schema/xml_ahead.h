@@ -54,7 +54,8 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
 
 // Decodes the document's first element into value as XmlDecoder does, with
 // readers ahead when the document is large and more processors are there
-// (one reader per processor, up to four, each with at least 1 MiB).
+// (one reader per processor: up to four with at least 1 MiB each, up to
+// eight with at least 2 MiB each).
 Error DecodeXmlDocument(std::string_view input, const Type* type, void* value);
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value);
 

@@ -46,11 +46,11 @@ void SideBySide(bool together, First& first, Second& second) {
 // At most this many threads share out one piece of work (InParts).
 inline constexpr size_t kMostParts = 4;
 
-// How many parts work may go in at once: one per processor, up to
-// kMostParts; one when a second thread is not allowed or not there.
-inline size_t PartsAtOnce() {
+// How many parts work may go in at once: one per processor, up to most;
+// one when a second thread is not allowed or not there.
+inline size_t PartsAtOnce(size_t most = kMostParts) {
   if (!HasSecondProcessor()) return 1;
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostParts);
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, std::max<size_t>(most, 2));
 }
 
 // The entries [first, second) of n that part k of parts takes: even shares,
