@@ -18,13 +18,12 @@ using text::xml::TokenKind;
 namespace {
 
 // Below this a second thread costs about what it saves; each further one
-// needs as much again, up to four readers. Past four, each needs twice as
-// much: every reader's heap of its own adds to the peak, and at a megabyte a
-// reader, eight of them would take a 10 MB document's peak past twice its
-// size.
+// needs as much again.
 constexpr size_t kAheadMinimum = 2u << 20;
 constexpr size_t kPartMinimum = 1u << 20;
-constexpr size_t kFewReaders = 4;
+// Reading is the one step of a load that keeps eight processors busy (the
+// check beside a JSON walk and the steps of cleaning are bound by one thread
+// or by memory, and stay at kMostParts).
 constexpr size_t kMostReaders = 8;
 // How much of the document from where a reader should start is searched for
 // a point.
@@ -32,14 +31,11 @@ constexpr size_t kSearchSpan = 64u << 10;
 constexpr size_t kHeadSpan = 4u << 10;
 
 // How many readers read a document of size bytes, the decoder among them:
-// one per processor, up to kMostReaders, within the shares above; one when
-// the document is small or its first element is not a record. (Reading is
-// the one step that keeps eight processors busy: the check beside a JSON
-// walk and the steps of cleaning are bound by one thread or by memory.)
+// one per processor, up to kMostReaders, each with at least kPartMinimum of
+// it; one when the document is small or its first element is not a record.
 size_t ReadersFor(size_t size, const Type* type) {
   if (size < kAheadMinimum || type->kind != Kind::kRecord) return 1;
-  size_t by_size = std::max(std::min(kFewReaders, size / kPartMinimum), size / (2 * kPartMinimum));
-  return std::min(PartsAtOnce(kMostReaders), by_size);
+  return std::min(PartsAtOnce(kMostReaders), size / kPartMinimum);
 }
 
 bool IsBlank(char c) {

@@ -54,8 +54,7 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
 
 // Decodes the document's first element into value as XmlDecoder does, with
 // readers ahead when the document is large and more processors are there
-// (one reader per processor: up to four with at least 1 MiB each, up to
-// eight with at least 2 MiB each).
+// (one reader per processor, up to eight, each with at least 1 MiB).
 Error DecodeXmlDocument(std::string_view input, const Type* type, void* value);
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value);
 

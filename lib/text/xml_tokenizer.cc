@@ -592,7 +592,12 @@ size_t UnfinishedTail(std::string_view s) {
   return 0;
 }
 
-constexpr size_t kChunk = 256 << 10;  // bytes read from a source at once
+// Bytes read from a source at once. Each reader of a large document has its
+// own window of about twice this: at 256 KiB, eight readers raised the peak
+// of a 10 MB load by a fifth of the input. A read of 64 KiB costs a few
+// microseconds, and the window stays in the processor's cache as the
+// tokenizer goes through it; a load of 100 MB takes as long as with 256 KiB.
+constexpr size_t kChunk = 64 << 10;
 
 }  // namespace
 
