@@ -323,36 +323,39 @@ void XmlEncoder::EncodeEntries(const ListOps& ops, const void* list, std::string
 }
 
 void XmlEncoder::EncodeList(const ListOps& ops, const void* list, std::string_view name) {
-  // Entries per block, and the blocks the helper may have done before they
-  // are written (what it holds in memory: a few MB at most).
-  constexpr size_t kBlock = 256;
-  constexpr size_t kAhead = 4;
+  // Entries per block, and the rounds of blocks (one block for each
+  // encoder) the helpers may be ahead of what was written: what they hold in
+  // memory, a megabyte or so for folders. More would only raise the peak.
+  constexpr size_t kBlock = 64;
+  constexpr size_t kAhead = 2;
   const size_t n = ops.size(list);
   const size_t blocks = (n + kBlock - 1) / kBlock;
-  if (blocks < 4 || !split_ || !HasSecondProcessor()) {
+  const size_t encoders = split_ && blocks >= 4 ? std::min(PartsAtOnce(), blocks / 2) : 1;
+  if (encoders < 2) {
     EncodeEntries(ops, list, name, 0, n);
     return;
   }
-  // An entry's text depends only on the entry and the level, so a second
-  // encoder at this level writes the odd blocks into memory while this one
-  // writes the even ones, and each odd block goes out after the block
-  // before it: the same bytes in the same order.
+  // An entry's text depends only on the entry and the level, so helpers at
+  // this level write blocks into memory while this encoder writes its own:
+  // block b is encoded by encoder b % encoders (this one is encoder 0), and
+  // each block goes out after the block before it, so the output has the
+  // same bytes in the same order.
   std::mutex mu;
   std::condition_variable changed;
-  std::vector<std::string> done(blocks);   // odd blocks, once encoded
+  std::vector<std::string> done(blocks);   // the helpers' blocks, once encoded
   std::vector<bool> ready(blocks, false);  // under mu
   size_t written = 0;                      // blocks written out, under mu
   const size_t level = level_;             // (this encoder's goes up and down meanwhile)
-  auto helper = [&] {
+  auto helper = [&](size_t first) {
     StringWriter into;
     XmlEncoder encoder(into);
     encoder.level_ = level;
     encoder.first_ = false;
-    encoder.split_ = false;  // one helper at a time
-    for (size_t b = 1; b < blocks; b += 2) {
+    encoder.split_ = false;  // no helpers of helpers
+    for (size_t b = first; b < blocks; b += encoders) {
       {
         std::unique_lock<std::mutex> lock(mu);
-        changed.wait(lock, [&] { return b < written + 2 * kAhead; });
+        changed.wait(lock, [&] { return b < written + encoders * kAhead; });
       }
       encoder.EncodeEntries(ops, list, name, b * kBlock, std::min(n, (b + 1) * kBlock));
       (void)encoder.Flush();  // into memory: cannot fail
@@ -363,15 +366,17 @@ void XmlEncoder::EncodeList(const ListOps& ops, const void* list, std::string_vi
       changed.notify_all();
     }
   };
-  std::thread other;
+  std::vector<std::thread> others;
+  others.reserve(encoders - 1);
   try {
-    other = std::thread(helper);
+    for (size_t h = 1; h < encoders; ++h) others.emplace_back(helper, h);
   } catch (const std::system_error&) {
-    EncodeEntries(ops, list, name, 0, n);
-    return;
+    // Fewer threads than asked for: this encoder takes the blocks of the
+    // helpers that did not start.
   }
+  const size_t started = others.size() + 1;
   for (size_t b = 0; b < blocks; ++b) {
-    if (b % 2 == 0) {
+    if (b % encoders == 0 || b % encoders >= started) {
       EncodeEntries(ops, list, name, b * kBlock, std::min(n, (b + 1) * kBlock));
     } else {
       std::string block;
@@ -386,7 +391,7 @@ void XmlEncoder::EncodeList(const ListOps& ops, const void* list, std::string_vi
     written = b + 1;
     changed.notify_all();
   }
-  other.join();
+  for (std::thread& t : others) t.join();
 }
 
 Error XmlEncoder::Flush() {

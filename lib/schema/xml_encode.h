@@ -54,7 +54,9 @@ class XmlEncoder {
 
   void EncodeRecord(const Record& record, const void* value, std::string_view name);
   // The entries of a list, each an element of that name. A long list is
-  // written in blocks, every second one encoded ahead on another thread.
+  // written in blocks, shared out in turn between this encoder and helpers on
+  // threads of their own (one per processor, up to four encoders in all),
+  // which encode theirs ahead into memory.
   void EncodeList(const ListOps& ops, const void* list, std::string_view name);
   void EncodeEntries(const ListOps& ops, const void* list, std::string_view name, size_t from,
                      size_t to);
@@ -132,7 +134,7 @@ class XmlEncoder {
   Error error_;
   size_t level_ = 0;
   bool first_ = true;
-  bool split_ = true;  // long lists may be split over two threads
+  bool split_ = true;  // long lists may be split over threads
 };
 
 // Writes the document held by value (a record whose table names the root

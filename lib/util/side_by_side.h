@@ -14,10 +14,16 @@ namespace qm {
 // compare an outcome with the one of a single thread.
 inline std::atomic<bool> second_thread_allowed{true};
 
+// The processors of the machine, asked once: the C library reads a system
+// file each time.
+inline unsigned Processors() {
+  static const unsigned n = std::thread::hardware_concurrency();
+  return n;
+}
+
 // Whether a second thread can run at the same time as this one.
 inline bool HasSecondProcessor() {
-  return second_thread_allowed.load(std::memory_order_relaxed) &&
-         std::thread::hardware_concurrency() >= 2;
+  return second_thread_allowed.load(std::memory_order_relaxed) && Processors() >= 2;
 }
 
 // Runs first on this thread and second on another at the same time when
@@ -50,7 +56,7 @@ inline constexpr size_t kMostParts = 4;
 // one when a second thread is not allowed or not there.
 inline size_t PartsAtOnce(size_t most = kMostParts) {
   if (!HasSecondProcessor()) return 1;
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, std::max<size_t>(most, 2));
+  return std::clamp<size_t>(Processors(), 2, std::max<size_t>(most, 2));
 }
 
 // The entries [first, second) of n that part k of parts takes: even shares,
