@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "lib/util/workers.h"
+
 namespace qm {
 
 // Whether work may be split over threads at all: tests turn it off to
@@ -65,30 +67,20 @@ inline std::pair<size_t, size_t> PartOf(size_t n, size_t parts, size_t k) {
   return {n / parts * k, k + 1 == parts ? n : n / parts * (k + 1)};
 }
 
-// Runs part(0) to part(parts - 1) (at most kMostParts), part(0) on this
-// thread and each other one on a thread of its own at the same time; as far
-// as no thread can be had, the rest run here after part(0). Returns when all
-// are done. The parts must keep to the rules of SideBySide among them.
+// Runs part(0) to part(parts - 1) (at most kMostParts) at the same time as
+// far as threads are there: on the run's workers and on this thread, which
+// takes the parts no worker took in time. Returns when all are done. The
+// parts must keep to the rules of SideBySide among them, and must not wait
+// for one another.
 template <class Part>
 void InParts(size_t parts, Part& part) {
   parts = std::min(parts, kMostParts);
-  std::thread others[kMostParts];
-  size_t started = 1;
-  for (; started < parts; ++started) {
-    try {
-      others[started] = std::thread(std::ref(part), started);
-    } catch (const std::system_error&) {
-      break;
-    }
+  if (parts <= 1) {
+    part(size_t{0});
+    return;
   }
-  part(size_t{0});
-  for (size_t k = 1; k < parts; ++k) {
-    if (k < started) {
-      others[k].join();
-    } else {
-      part(k);
-    }
-  }
+  Workers::Shared(kMostParts - 1)
+      .Run(parts, [](void* p, size_t k) { (*static_cast<Part*>(p))(k); }, &part);
 }
 
 }  // namespace qm
