@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -92,8 +93,9 @@ Error Input::ReadWhole() {
   // than zeroing its page on a virtual machine, and 2 MiB pages cut the
   // system time of a large read to a fifth. (When the system has to compact
   // memory for them, now and then a read stalls; the median still gains a
-  // sixth.) A large file is read in two halves at once, each bringing in its
-  // own pages, as the copy and the pages' zeroing take a processor each.
+  // sixth.) A large file is read in pieces at once (one per processor, up
+  // to four, of at least 2 MiB each), each bringing in its own pages, as the
+  // copy and the pages' zeroing take a processor each.
   size_t pages = size_ + 1;
   void* block = ::mmap(nullptr, pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return Error("read " + path_ + ": " + std::strerror(errno));
@@ -102,18 +104,27 @@ Error Input::ReadWhole() {
 #if defined(MADV_HUGEPAGE)
   (void)::madvise(block, pages, MADV_HUGEPAGE);
 #endif
-  constexpr size_t kHalvesFrom = 8u << 20;  // below this a thread costs what it saves
-  size_t half = size_ >= kHalvesFrom ? size_ / 2 : size_;
-  Result<size_t> first;
-  Result<size_t> second;
-  auto read_first = [&] { first = ReadInto(fd_, whole_, 0, half); };
-  auto read_second = [&] { second = ReadInto(fd_, whole_, half, size_ - half); };
-  SideBySide(half < size_ && HasSecondProcessor(), read_first, read_second);
-  if (first.error) return Error("read " + path_ + ": " + first.error.message());
-  if (second.error) return Error("read " + path_ + ": " + second.error.message());
-  // A file cut short while it was read: what it still held, up to where it
-  // ended.
-  read_ = first.value < half ? first.value : half + second.value;
+  constexpr size_t kPieceMinimum = 2u << 20;  // below this a thread costs what it saves
+  const size_t pieces = std::clamp<size_t>(size_ / kPieceMinimum, 1, PartsAtOnce());
+  Result<size_t> got[kMostParts];
+  auto read_piece = [&](size_t k) {
+    auto [from, to] = PartOf(size_, pieces, k);
+    got[k] = ReadInto(fd_, whole_, from, to - from);
+  };
+  InParts(pieces, read_piece);
+  // The first error; and for a file cut short while it was read, what it
+  // still held, up to where it ended: the first piece that came short.
+  read_ = size_;
+  for (size_t k = 0; k < pieces; ++k) {
+    if (got[k].error) return Error("read " + path_ + ": " + got[k].error.message());
+  }
+  for (size_t k = 0; k < pieces; ++k) {
+    auto [from, to] = PartOf(size_, pieces, k);
+    if (got[k].value < to - from) {
+      read_ = from + got[k].value;
+      break;
+    }
+  }
   if (read_ < size_) {
     ended_short_ = true;
     size_ = read_;
