@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <unordered_map>
 
 #include "lib/config/config.h"
@@ -328,21 +327,18 @@ Error Configuration::clean() {
     // be.
     constexpr size_t kRun = 1024;
     const size_t runs = (Folders.size() + kRun - 1) / kRun;
-    std::atomic<size_t> next{0};
-    auto part = [&](size_t) {
-      for (size_t piece = next++; piece < runs + 2; piece = next++) {
-        if (piece == 0) {
-          cleanDevices(*this);
-        } else if (piece == 1) {
-          folders_err = checkFolders(*this);
-        } else {
-          const size_t first = (piece - 2) * kRun;
-          const size_t end = std::min(first + kRun, Folders.size());
-          for (size_t i = first; i < end; ++i) Folders.items[i].prepare();
-        }
+    auto piece = [&](size_t k) {
+      if (k == 0) {
+        cleanDevices(*this);
+      } else if (k == 1) {
+        folders_err = checkFolders(*this);
+      } else {
+        const size_t first = (k - 2) * kRun;
+        const size_t end = std::min(first + kRun, Folders.size());
+        for (size_t i = first; i < end; ++i) Folders.items[i].prepare();
       }
     };
-    InParts(PartsAtOnce(), part);
+    InParts(runs + 2, piece);
   } else {
     auto devices = [&] { cleanDevices(*this); };
     auto folders = [&] { folders_err = prepareFolders(*this); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,8 +55,9 @@ class FlatSet {
   // low bits are poor (an integer's own value) still spreads over the table.
   size_t SlotOf(const Key& key) const {
     const size_t mask = slots_.size() - 1;
+    const int bits = std::countr_zero(slots_.size());  // the size is a power of two
     size_t i = static_cast<size_t>((static_cast<uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15u) >>
-                                   (64 - bits_));
+                                   (64 - bits));
     while (slots_[i].used && !(slots_[i].key == key)) i = (i + 1) & mask;
     return i;
   }
@@ -63,15 +65,12 @@ class FlatSet {
   void Rebuild(size_t capacity) {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(capacity, Slot{});
-    bits_ = 0;
-    while ((size_t{1} << bits_) < capacity) ++bits_;
     for (const Slot& slot : old) {
       if (slot.used) slots_[SlotOf(slot.key)] = slot;
     }
   }
 
-  std::vector<Slot> slots_;
-  unsigned bits_ = 0;  // the table holds 2^bits_ slots
+  std::vector<Slot> slots_;  // a power of two of them, or none
   size_t size_ = 0;
 };
 

@@ -51,7 +51,8 @@ void SideBySide(bool together, First& first, Second& second) {
   }
 }
 
-// At most this many threads share out one piece of work (InParts).
+// At most this many threads share out one piece of work (InParts: the
+// workers and the caller).
 inline constexpr size_t kMostParts = 4;
 
 // How many parts work may go in at once: one per processor, up to most;
@@ -67,14 +68,14 @@ inline std::pair<size_t, size_t> PartOf(size_t n, size_t parts, size_t k) {
   return {n / parts * k, k + 1 == parts ? n : n / parts * (k + 1)};
 }
 
-// Runs part(0) to part(parts - 1) (at most kMostParts) at the same time as
-// far as threads are there: on the run's workers and on this thread, which
-// takes the parts no worker took in time. Returns when all are done. The
-// parts must keep to the rules of SideBySide among them, and must not wait
-// for one another.
+// Runs part(0) to part(parts - 1), up to kMostParts of them at the same
+// time as far as threads are there: on the run's workers and on this thread,
+// which takes the parts no worker took in time. Parts are taken in order of
+// k; there may be more of them than threads, each thread taking the next
+// once it is done with one. Returns when all are done. The parts must keep
+// to the rules of SideBySide among them, and must not wait for one another.
 template <class Part>
 void InParts(size_t parts, Part& part) {
-  parts = std::min(parts, kMostParts);
   if (parts <= 1) {
     part(size_t{0});
     return;

@@ -54,7 +54,8 @@ void Workers::Loop() {
 
 void Workers::Run(size_t n, void (*task)(void* context, size_t k), void* context) {
   Job job{task, context, n};
-  if (!threads_.empty() && n > 1) {
+  const bool shared = !threads_.empty() && n > 1;
+  if (shared) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       jobs_.push_back(&job);
@@ -62,11 +63,10 @@ void Workers::Run(size_t n, void (*task)(void* context, size_t k), void* context
     wake_.notify_all();
   }
   Take(job);
+  if (!shared) return;
   // Every k was taken; those a worker took are done once it left the job.
   std::unique_lock<std::mutex> lock(mu_);
-  auto it = std::find(jobs_.begin(), jobs_.end(), &job);
-  if (it == jobs_.end()) return;
-  jobs_.erase(it);
+  jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
   left_.wait(lock, [&] { return job.users == 0; });
 }
 
