@@ -125,7 +125,11 @@ phase_fuzz() {
     done
     # Any finding (crash, sanitizer report, failed property, leak, timeout)
     # makes the target exit non-zero and stops the script.
-    build/fuzz/fuzz/$target -max_total_time="${QMCFG_FUZZ_SECONDS:-60}" -timeout=10 \
+    dict=()
+    case $target in
+      fuzz_xml_reader | fuzz_json_reader | fuzz_run) dict=(-dict=fuzz/document.dict) ;;
+    esac
+    build/fuzz/fuzz/$target "${dict[@]}" -max_total_time="${QMCFG_FUZZ_SECONDS:-60}" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="build/fuzz/findings/$target-" \
       "build/fuzz/corpus/$target" "${kept[@]}" "build/fuzz/seeds/$target" \
       2>"build/fuzz/$target.log" ||

@@ -37,21 +37,23 @@ constexpr schema::Field kConfigurationFields[] = {
 const schema::Record ObservedDevice::kRecord{kTypeName, kObservedDeviceFields};
 const schema::Record Configuration::kRecord{kTypeName, kConfigurationFields};
 
-Error DecodeXML(std::string_view input, Configuration& cfg) {
-  return schema::DecodeXmlDocument(input, schema::kTypeOf<Configuration>, &cfg);
+Error DecodeXML(std::string_view input, Configuration& cfg, schema::EntryBudget* left) {
+  return schema::DecodeXmlDocument(input, schema::kTypeOf<Configuration>, &cfg, left);
 }
 
-Error DecodeXML(XmlStream input, Configuration& cfg) {
-  return schema::DecodeXmlDocument(input.source, input.size, schema::kTypeOf<Configuration>, &cfg);
+Error DecodeXML(XmlStream input, Configuration& cfg, schema::EntryBudget* left) {
+  return schema::DecodeXmlDocument(input.source, input.size, schema::kTypeOf<Configuration>, &cfg,
+                                   left);
 }
 
-Error DecodeJSON(std::string_view input, Configuration& cfg) {
-  return schema::DecodeJson(input, schema::kTypeOf<Configuration>, &cfg);
+Error DecodeJSON(std::string_view input, Configuration& cfg, schema::EntryBudget* left) {
+  return schema::DecodeJson(input, schema::kTypeOf<Configuration>, &cfg,
+                            schema::EntryBudget(input.size()), false, nullptr, left);
 }
 
-Error DecodeJSON(JsonReadOnce input, Configuration& cfg) {
+Error DecodeJSON(JsonReadOnce input, Configuration& cfg, schema::EntryBudget* left) {
   return schema::DecodeJson(input.text, schema::kTypeOf<Configuration>, &cfg,
-                            schema::EntryBudget(input.text.size()), true, input.refill);
+                            schema::EntryBudget(input.text.size()), true, input.refill, left);
 }
 
 Error WriteXML(const Configuration& cfg, schema::Writer& writer) {

@@ -61,11 +61,12 @@ struct Configuration {
 
   // Readies a freshly decoded document for the local device my_id: adds the
   // device, cleans, then shares every folder with the device.
-  Error prepare(const protocol::DeviceID& my_id);
+  Error prepare(const protocol::DeviceID& my_id, schema::EntryBudget* budget = nullptr);
   // Removes unusable and repeated entries, migrates older revisions, sorts,
   // and brings values back into range. Only folders without an ID or path,
-  // or with a repeated ID, are errors.
-  Error clean();
+  // or with a repeated ID, are errors; and with budget (what reading the
+  // document left of its memory bound), fake folder trees that it cannot pay.
+  Error clean(schema::EntryBudget* budget = nullptr);
 
   static constexpr std::string_view kTypeName = "Configuration";
   static const schema::Record kRecord;
@@ -108,11 +109,12 @@ std::vector<std::string> filterURLSchemePrefix(std::vector<std::string> addresse
                                                std::string_view prefix);
 
 // Decodes a document into cfg as it stands: no defaults, no preparation.
-// Fields the document does not give keep their values.
-Error DecodeXML(std::string_view input, Configuration& cfg);
-Error DecodeXML(XmlStream input, Configuration& cfg);
-Error DecodeJSON(std::string_view input, Configuration& cfg);
-Error DecodeJSON(JsonReadOnce input, Configuration& cfg);
+// Fields the document does not give keep their values. With left, what is
+// left of the memory bound for the input's size is stored there on success.
+Error DecodeXML(std::string_view input, Configuration& cfg, schema::EntryBudget* left = nullptr);
+Error DecodeXML(XmlStream input, Configuration& cfg, schema::EntryBudget* left = nullptr);
+Error DecodeJSON(std::string_view input, Configuration& cfg, schema::EntryBudget* left = nullptr);
+Error DecodeJSON(JsonReadOnce input, Configuration& cfg, schema::EntryBudget* left = nullptr);
 
 // Writes cfg as canonical XML, followed by one line feed.
 Error WriteXML(const Configuration& cfg, schema::Writer& writer);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "lib/config/lists.h"
+#include "lib/util/hash.h"
 
 namespace qm::config {
 
@@ -49,7 +50,7 @@ const schema::Record DeviceConfiguration::kRecord{kTypeName, kDeviceFields};
 
 std::vector<ObservedFolder> deduplicateObservedFolders(const schema::List<ObservedFolder>& list) {
   std::vector<ObservedFolder> out;
-  std::unordered_map<std::string_view, size_t> index;
+  std::unordered_map<std::string_view, size_t, TextHash> index;
   out.reserve(list.size());
   index.reserve(list.size());
   for (const ObservedFolder& f : list) {
@@ -84,8 +85,9 @@ void DeviceConfiguration::prepare(const std::vector<std::string_view>& shared_fo
 
   std::vector<ObservedFolder> ignored = deduplicateObservedFolders(IgnoredFolders);
   std::vector<ObservedFolder> pending = deduplicateObservedFolders(PendingFolders);
-  std::unordered_set<std::string_view> drop_ignored(shared_folders.begin(), shared_folders.end());
-  std::unordered_set<std::string_view> drop_pending = drop_ignored;
+  std::unordered_set<std::string_view, TextHash> drop_ignored(shared_folders.begin(),
+                                                              shared_folders.end());
+  std::unordered_set<std::string_view, TextHash> drop_pending = drop_ignored;
   for (const ObservedFolder& f : ignored) drop_pending.insert(f.ID);
   // The pending entries are filtered against the ignored ones before those
   // lose the shared folders, as both removals are made from the full tables.

@@ -69,8 +69,14 @@ constexpr int64_t kDefaultWeakHashThresholdPct = 25;
 
 }  // namespace
 
-void FolderConfiguration::prepare() {
-  cachedFilesystem = fs::NewFilesystem(FilesystemType, Path);
+Error FolderConfiguration::prepare(const fs::MemoryCharge* charge) {
+  if (charge == nullptr) {
+    cachedFilesystem = fs::NewFilesystem(FilesystemType, Path);
+  } else {
+    Result<std::shared_ptr<fs::Filesystem>> made = fs::NewFilesystem(FilesystemType, Path, *charge);
+    if (made.error) return made.error;
+    cachedFilesystem = std::move(made.value);
+  }
   if (RescanIntervalS > kMaxRescanIntervalS) {
     RescanIntervalS = kMaxRescanIntervalS;
   } else if (RescanIntervalS < 0) {
@@ -83,6 +89,7 @@ void FolderConfiguration::prepare() {
   Versioning.Params.present = true;
   if (WeakHashThresholdPct == 0) WeakHashThresholdPct = kDefaultWeakHashThresholdPct;
   if (MarkerName.empty()) MarkerName = kDefaultMarkerName;
+  return {};
 }
 
 std::shared_ptr<fs::Filesystem> FolderConfiguration::Filesystem() const {

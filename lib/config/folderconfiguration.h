@@ -78,8 +78,9 @@ struct FolderConfiguration {
   std::string Description() const;
 
   // Readies a freshly decoded folder for use: gives it its file system and
-  // brings out-of-range values back into range. Never fails.
-  void prepare();
+  // brings out-of-range values back into range. A fake file system's tree
+  // is paid with charge, if given; its refusal is the only error.
+  Error prepare(const fs::MemoryCharge* charge = nullptr);
 
   // The folder's file system as prepare made it. Without one (only outside a
   // load) a fresh one is made for the call and a note is logged.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/util/hash.h"
 #include "lib/util/side_by_side.h"
 
 // Tidying the lists of a loaded document.
@@ -89,7 +90,7 @@ void forEachInParts(std::vector<T>& list, F f) {
 inline std::vector<std::string> uniqueTrimmedStrings(std::vector<std::string>& list) {
   std::vector<std::string> out;
   out.reserve(list.size());
-  std::unordered_set<std::string_view> seen;
+  std::unordered_set<std::string_view, TextHash> seen;
   seen.reserve(list.size());
   for (std::string& s : list) {
     size_t b = s.find_first_not_of(' ');

@@ -16,6 +16,7 @@
 #include "lib/text/ascii.h"
 #include "lib/text/url.h"
 #include "lib/util/flat_set.h"
+#include "lib/util/hash.h"
 #include "lib/util/side_by_side.h"
 
 namespace qm::config {
@@ -60,17 +61,20 @@ void sortByDeviceID(std::vector<T>& list) {
 // Below this many entries a second thread costs what it saves.
 constexpr size_t kSideBySideEntries = 4096;
 
-// decode: Error(Configuration&), one of the DecodeXML and DecodeJSON forms.
+// decode: Error(Configuration&, schema::EntryBudget* left), one of the
+// DecodeXML and DecodeJSON forms. What reading leaves of the memory bound
+// pays for what loading keeps beside the entries (fake folder trees).
 template <class Decode>
 Result<Configuration> load(const DeviceID& my_id, Decode decode) {
   Configuration cfg;
   schema::SetDefaults(cfg);
   schema::SetDefaults(cfg.Options);
   schema::SetDefaults(cfg.GUI);
-  Error err = decode(cfg);
+  schema::EntryBudget left = schema::EntryBudget::Exactly(0);
+  Error err = decode(cfg, &left);
   if (err) return {Configuration(), err};
   cfg.OriginalVersion = cfg.Version;
-  if (Error perr = cfg.prepare(my_id)) return {Configuration(), perr};
+  if (Error perr = cfg.prepare(my_id, &left)) return {Configuration(), perr};
   return {std::move(cfg), {}};
 }
 
@@ -136,7 +140,7 @@ std::vector<std::string> filterURLSchemePrefix(std::vector<std::string> addresse
   return addresses;
 }
 
-Error Configuration::prepare(const DeviceID& my_id) {
+Error Configuration::prepare(const DeviceID& my_id, schema::EntryBudget* budget) {
   MyID = my_id;
   bool present = std::any_of(Devices.begin(), Devices.end(),
                              [&](const DeviceConfiguration& d) { return d.DeviceID == my_id; });
@@ -147,7 +151,7 @@ Error Configuration::prepare(const DeviceID& my_id) {
     if (!host.error) local.Name = std::move(host.value);
     Devices.push_back(std::move(local));
   }
-  if (Error err = clean()) return err;
+  if (Error err = clean(budget)) return err;
   // Every folder is shared with the local device, after everything else.
   forEachInParts(Folders.items, [&](FolderConfiguration& f) {
     f.Devices.assign(ensureDevicePresent(std::move(f.Devices.items), my_id));
@@ -170,7 +174,7 @@ void cleanDevices(Configuration& cfg) {
 }
 
 // Only folders without an ID or path, or with an ID seen before, are errors.
-Error checkFolder(const FolderConfiguration& f, FlatSet<std::string_view>& seen) {
+Error checkFolder(const FolderConfiguration& f, FlatSet<std::string_view, TextHash>& seen) {
   if (f.ID.empty()) return Error("folder has empty ID");
   if (f.Path.empty()) return Error(text::Format("folder %q: %v", {f.ID, "folder has empty path"}));
   if (!seen.insert(f.ID)) {
@@ -180,18 +184,20 @@ Error checkFolder(const FolderConfiguration& f, FlatSet<std::string_view>& seen)
 }
 
 // Every folder gets its file system here, before the migrations: the
-// revision-23 step repairs folder markers on disk through them.
-Error prepareFolders(Configuration& cfg) {
-  FlatSet<std::string_view> seen(cfg.Folders.size());
+// revision-23 step repairs folder markers on disk through them. Fake trees
+// are paid from budget, where there is one.
+Error prepareFolders(Configuration& cfg, schema::EntryBudget* budget) {
+  const fs::MemoryCharge charge = [budget](size_t bytes) { return budget->Take(bytes); };
+  FlatSet<std::string_view, TextHash> seen(cfg.Folders.size());
   for (FolderConfiguration& f : cfg.Folders) {
-    f.prepare();
+    if (Error err = f.prepare(budget != nullptr ? &charge : nullptr)) return err;
     if (Error err = checkFolder(f, seen)) return err;
   }
   return {};
 }
 
 Error checkFolders(const Configuration& cfg) {
-  FlatSet<std::string_view> seen(cfg.Folders.size());
+  FlatSet<std::string_view, TextHash> seen(cfg.Folders.size());
   for (const FolderConfiguration& f : cfg.Folders) {
     if (Error err = checkFolder(f, seen)) return err;
   }
@@ -309,7 +315,7 @@ void removeRetiredSchemes(Configuration& cfg) {
 
 }  // namespace
 
-Error Configuration::clean() {
+Error Configuration::clean(schema::EntryBudget* budget) {
   fillAbsentLists(*this);
   // Devices and folders are apart until the folders are shared: on a large
   // document the two are cleaned side by side. (Only the folders' file
@@ -335,13 +341,13 @@ Error Configuration::clean() {
       } else {
         const size_t first = (k - 2) * kRun;
         const size_t end = std::min(first + kRun, Folders.size());
-        for (size_t i = first; i < end; ++i) Folders.items[i].prepare();
+        for (size_t i = first; i < end; ++i) (void)Folders.items[i].prepare();  // basic: no error
       }
     };
     InParts(runs + 2, piece);
   } else {
     auto devices = [&] { cleanDevices(*this); };
-    auto folders = [&] { folders_err = prepareFolders(*this); };
+    auto folders = [&] { folders_err = prepareFolders(*this, budget); };
     SideBySide(together, devices, folders);
   }
   if (folders_err) return folders_err;
@@ -360,19 +366,27 @@ Error Configuration::clean() {
 }
 
 Result<Configuration> ReadXML(std::string_view input, const DeviceID& my_id) {
-  return load(my_id, [&](Configuration& cfg) { return DecodeXML(input, cfg); });
+  return load(my_id, [&](Configuration& cfg, schema::EntryBudget* left) {
+    return DecodeXML(input, cfg, left);
+  });
 }
 
 Result<Configuration> ReadXML(XmlStream input, const DeviceID& my_id) {
-  return load(my_id, [&](Configuration& cfg) { return DecodeXML(input, cfg); });
+  return load(my_id, [&](Configuration& cfg, schema::EntryBudget* left) {
+    return DecodeXML(input, cfg, left);
+  });
 }
 
 Result<Configuration> ReadJSON(std::string_view input, const DeviceID& my_id) {
-  return load(my_id, [&](Configuration& cfg) { return DecodeJSON(input, cfg); });
+  return load(my_id, [&](Configuration& cfg, schema::EntryBudget* left) {
+    return DecodeJSON(input, cfg, left);
+  });
 }
 
 Result<Configuration> ReadJSON(JsonReadOnce input, const DeviceID& my_id) {
-  return load(my_id, [&](Configuration& cfg) { return DecodeJSON(input, cfg); });
+  return load(my_id, [&](Configuration& cfg, schema::EntryBudget* left) {
+    return DecodeJSON(input, cfg, left);
+  });
 }
 
 }  // namespace qm::config

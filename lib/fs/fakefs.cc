@@ -140,26 +140,32 @@ class FakeFilesystem final : public Filesystem {
 
   // Puts a generated file into the tree: its directories with mode 0755
   // where missing, the file itself with mode 0666, replacing one drawn
-  // before under the same name.
-  void Add(const GeneratedFile& f) {
+  // before under the same name. Returns how many entries it made.
+  size_t Add(const GeneratedFile& f) {
     std::lock_guard lock(mut_);
+    size_t made = 0;
     FakeEntry* e = root_.get();
     std::string_view rest = f.path;
     for (size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
       std::string comp(rest.substr(0, slash));
       rest.remove_prefix(slash + 1);
       std::unique_ptr<FakeEntry>& child = e->children[comp];
-      if (!child) child = NewDir(comp, 0755);
+      if (!child) {
+        child = NewDir(comp, 0755);
+        ++made;
+      }
       e = child.get();
     }
     std::unique_ptr<FakeEntry>& file = e->children[std::string(rest)];
     if (!file) {
       file = std::make_unique<FakeEntry>();
       file->name = std::string(rest);
+      ++made;
     }
     file->size = f.size;
     file->mode = 0666;
     file->mtime = f.mtime;
+    return made;
   }
 
  private:
@@ -211,7 +217,7 @@ int64_t ParamValue(const text::QueryValues& query, const std::string& key) {
 }  // namespace
 
 void GenerateFakeFiles(const FakeParams& p, int64_t& files_left,
-                       const std::function<void(const GeneratedFile&)>& add) {
+                       const std::function<bool(const GeneratedFile&)>& add) {
   if (p.files <= 0 && p.maxsize <= 0) return;
   const int64_t sizeavg = p.sizeavg <= 0 ? kMiB : p.sizeavg;
   FakeRand rng(p.seed);
@@ -235,12 +241,13 @@ void GenerateFakeFiles(const FakeParams& p, int64_t& files_left,
     int64_t before = total;
     total = SaturatingAdd(total, f.size);
     f.mtime = Time{std::chrono::seconds(1000000000 + static_cast<int64_t>(rng.Uniform(315360000)))};
-    add(f);
+    if (!add(f)) break;
     if (p.files == 0 && total == before) break;
   }
 }
 
-std::shared_ptr<Filesystem> NewFakeFilesystem(std::string_view root) {
+Result<std::shared_ptr<Filesystem>> NewFakeFilesystem(std::string_view root,
+                                                      const MemoryCharge& charge) {
   static std::mutex& registry_lock = *new std::mutex;
   // Never destroyed: fake trees live until the process ends.
   static auto& registry = *new std::map<std::string, std::shared_ptr<FakeFilesystem>>;
@@ -254,17 +261,30 @@ std::shared_ptr<Filesystem> NewFakeFilesystem(std::string_view root) {
   }
 
   std::lock_guard lock(registry_lock);
-  if (auto it = registry.find(key); it != registry.end()) return it->second;
+  if (auto it = registry.find(key); it != registry.end()) return {it->second, {}};
   auto fs = std::make_shared<FakeFilesystem>();
   FakeParams params;
   params.files = ParamValue(query, "files");
   params.maxsize = ParamValue(query, "maxsize");
   params.sizeavg = ParamValue(query, "sizeavg");
   params.seed = ParamValue(query, "seed");
-  GenerateFakeFiles(params, files_left, [&fs](const GeneratedFile& f) { fs->Add(f); });
+  const int64_t files_before = files_left;
+  Error refused;
+  GenerateFakeFiles(params, files_left, [&](const GeneratedFile& f) {
+    refused = charge(fs->Add(f) * kFakeEntryBytes);
+    return !refused;
+  });
+  if (refused) {
+    files_left = files_before;
+    return {nullptr, std::move(refused)};
+  }
   fs->Mkdir(kMarkerName, 0700, Location::current());
   registry.emplace(std::move(key), fs);
-  return fs;
+  return {fs, {}};
+}
+
+std::shared_ptr<Filesystem> NewFakeFilesystem(std::string_view root) {
+  return NewFakeFilesystem(root, [](size_t) { return Error(); }).value;
 }
 
 }  // namespace qm::fs

@@ -43,15 +43,16 @@ struct GeneratedFile {
   Time mtime{};
 };
 
-// Draws the files of a fake tree, handing each to add in the order drawn.
-// Generation ends when the requested number of files is drawn, when the
+// Draws the files of a fake tree, handing each to add in the order drawn;
+// add returns false to end generation there. Generation also ends when the
+// requested number of files is drawn, when the
 // drawn sizes reach maxsize MiB, or when files_left (the files that all trees
 // together may still have) reaches 0; each file drawn counts it down. When
 // only maxsize bounds it, it also ends after the first file that leaves the
 // total unchanged: with sizeavg 1 every size is 0, and a total held at the
 // 64-bit limit cannot grow either, so the size bound could never be met.
 void GenerateFakeFiles(const FakeParams& params, int64_t& files_left,
-                       const std::function<void(const GeneratedFile&)>& add);
+                       const std::function<bool(const GeneratedFile&)>& add);
 
 // An upper bound on the number of generated files, for all fake trees of the
 // process together: every distinct root path makes a tree of its own, so a
@@ -67,7 +68,16 @@ inline constexpr int64_t kMaxFakeFiles = int64_t{1} << 20;
 // get mode 0755 and files 0666), then adds the marker directory .qmfolder
 // (0700); later requests share that tree and their parameters are not read.
 // Trees generated after kMaxFakeFiles files in all stay empty apart from
-// their marker directory.
+// their marker directory. The tree's entries are paid with charge
+// (kFakeEntryBytes each) as they are made; when it refuses, the tree is
+// dropped, its files count as never drawn, and its error is the result.
+Result<std::shared_ptr<Filesystem>> NewFakeFilesystem(std::string_view root,
+                                                      const MemoryCharge& charge);
 std::shared_ptr<Filesystem> NewFakeFilesystem(std::string_view root);
+
+// What one entry of a fake tree (a file or a directory) takes, names and
+// the map node that holds it included: a million files with their 65,000
+// directories take about 285 MB.
+inline constexpr size_t kFakeEntryBytes = 272;
 
 }  // namespace qm::fs

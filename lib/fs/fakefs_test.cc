@@ -35,6 +35,7 @@ std::vector<GenFile> Drawn(const FakeParams& params, int64_t files_left = kMaxFa
   std::vector<GenFile> files;
   GenerateFakeFiles(params, files_left, [&](const GeneratedFile& f) {
     files.push_back({f.path, f.size, UnixSeconds(f.mtime)});
+    return true;
   });
   return files;
 }
@@ -186,8 +187,43 @@ TEST(FakeFsTest, FilesLeftBoundsGeneration) {
   EXPECT_EQ(Drawn(Params(5, 0, 10, 4), 2), Drawn(Params(2, 0, 10, 4)));
   EXPECT_TRUE(Drawn(Params(5, 0, 10, 4), 0).empty());
   int64_t left = 7;
-  GenerateFakeFiles(Params(5, 0, 10, 4), left, [](const GeneratedFile&) {});
+  GenerateFakeFiles(Params(5, 0, 10, 4), left, [](const GeneratedFile&) { return true; });
   EXPECT_EQ(left, 2);
+}
+
+// A tree is paid for as it is made: each file with the directories it
+// opens. A refused tree is not kept, so a later request for the same root
+// makes it whole, from files the refused one gave back.
+TEST(FakeFsTest, TreesArePaidForAndARefusedOneIsDropped) {
+  const std::string root = "fake:///paid?files=50&seed=8";
+  size_t paid = 0;
+  const MemoryCharge refuse_past_ten = [&](size_t bytes) {
+    if (paid + bytes > 10 * kFakeEntryBytes) return Error("too much");
+    paid += bytes;
+    return Error();
+  };
+  Result<std::shared_ptr<Filesystem>> refused =
+      NewFilesystem(FilesystemType::kFake, root, refuse_past_ten);
+  EXPECT_EQ(refused.error.message(), "too much");
+  EXPECT_EQ(refused.value, nullptr);
+  EXPECT_LE(paid, 10 * kFakeEntryBytes);
+
+  paid = 0;
+  const MemoryCharge pay_all = [&](size_t bytes) {
+    paid += bytes;
+    return Error();
+  };
+  Result<std::shared_ptr<Filesystem>> made = NewFilesystem(FilesystemType::kFake, root, pay_all);
+  ASSERT_FALSE(made.error);
+  std::vector<GenFile> files = Drawn(Params(50, 0, 0, 8));
+  EXPECT_TRUE(Holds(*made.value, files));
+  // Each file is one entry, and each opens at most two directories.
+  EXPECT_GE(paid, files.size() * kFakeEntryBytes);
+  EXPECT_LE(paid, 3 * files.size() * kFakeEntryBytes);
+  // Shared from then on, and not paid again.
+  paid = 0;
+  EXPECT_EQ(NewFilesystem(FilesystemType::kFake, root, pay_all).value, made.value);
+  EXPECT_EQ(paid, 0u);
 }
 
 TEST(FakeFsTest, MendedParametersEnd) {

@@ -26,15 +26,19 @@ Error ErrExist() {
   return Error("file already exists");
 }
 
-std::shared_ptr<Filesystem> NewFilesystem(FilesystemType type, std::string_view root) {
+Result<std::shared_ptr<Filesystem>> NewFilesystem(FilesystemType type, std::string_view root,
+                                                  const MemoryCharge& charge) {
   std::shared_ptr<Filesystem> fs;
   switch (type) {
     case FilesystemType::kBasic:
       fs = NewBasicFilesystem(root);
       break;
-    case FilesystemType::kFake:
-      fs = NewFakeFilesystem(root);
+    case FilesystemType::kFake: {
+      Result<std::shared_ptr<Filesystem>> fake = NewFakeFilesystem(root, charge);
+      if (fake.error) return fake;
+      fs = std::move(fake.value);
       break;
+    }
     default: {
       std::string kind = String(type);
       Log().Debugln({"Unknown filesystem", kind, root});
@@ -47,9 +51,13 @@ std::shared_ptr<Filesystem> NewFilesystem(FilesystemType type, std::string_view 
   // and the file system below, whichever facility asked. Nothing here walks
   // a tree, so "walkfs" has no calls of its own to show.
   if (WalkLog().ShouldDebug("walkfs") || Log().ShouldDebug("fs")) {
-    return NewLogFilesystem(std::move(fs), Log());
+    return {NewLogFilesystem(std::move(fs), Log()), {}};
   }
-  return fs;
+  return {std::move(fs), {}};
+}
+
+std::shared_ptr<Filesystem> NewFilesystem(FilesystemType type, std::string_view root) {
+  return NewFilesystem(type, root, [](size_t) { return Error(); }).value;
 }
 
 }  // namespace qm::fs

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -71,10 +72,18 @@ class Filesystem {
   virtual std::string URI() const = 0;
 };
 
+// Pays for memory that a file system keeps for itself (a fake tree's
+// entries), or refuses with an error.
+using MemoryCharge = std::function<Error(size_t bytes)>;
+
 // The file system of a folder: basic or fake by kind, or one whose every
 // operation fails with "filesystem with type unknown does not exist." for
-// any other kind. Never fails and never touches the disk (a fake tree is
-// generated in memory on the first request for its key).
+// any other kind. Never touches the disk (a fake tree is generated in memory
+// on the first request for its key). Fails only where charge refuses to pay
+// for a fake tree: then with charge's error and no file system.
+Result<std::shared_ptr<Filesystem>> NewFilesystem(FilesystemType type, std::string_view root,
+                                                  const MemoryCharge& charge);
+// The same with nothing to pay.
 std::shared_ptr<Filesystem> NewFilesystem(FilesystemType type, std::string_view root);
 
 // The error of a fake file system for a missing entry: "file does not exist".

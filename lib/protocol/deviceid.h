@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/util/error.h"
+#include "lib/util/hash.h"
 
 namespace qm::protocol {
 
@@ -59,12 +60,11 @@ constexpr std::string_view TypeName(const DeviceID*) {
 
 }  // namespace qm::protocol
 
-// Identifiers are hashes, so their first 8 bytes are already well mixed.
+// A document can hold identifiers chosen to collide on any part of them,
+// so sets of identifiers hash all 32 bytes under the process's random key.
 template <>
 struct std::hash<qm::protocol::DeviceID> {
   size_t operator()(const qm::protocol::DeviceID& id) const noexcept {
-    uint64_t h;
-    std::memcpy(&h, id.bytes.data(), sizeof h);
-    return static_cast<size_t>(h);
+    return static_cast<size_t>(qm::HashBytes(id.bytes.data(), id.bytes.size()));
   }
 };

@@ -44,6 +44,8 @@ class JsonDecoder {
   Error Value(const Type* type, void* value);
   // The first mismatch, with where it stands.
   Error mismatch() const;
+  // What is left of the budget.
+  const EntryBudget& budget() const { return budget_; }
 
   // Lets readers ahead on other threads read parts of the first list of
   // records right under the root, at points found near even shares of the
@@ -801,17 +803,20 @@ Error DecodeBeside(JsonDecoder& decoder, std::string_view input, const Type* typ
 }  // namespace
 
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
-                 bool give_back, const Refill* refill) {
+                 bool give_back, const Refill* refill, EntryBudget* left) {
   JsonDecoder decoder(input, type->name, budget, give_back);
+  Error err;
   if (give_back && input.size() >= kCheckBesideMinimum && HasSecondProcessor()) {
     // Where no text goes back to the system, none has to be put back.
     static const Refill kNothingGoesBack = [](size_t, size_t) { return Error(); };
     if (refill == nullptr && !platform::PagesGoBack()) refill = &kNothingGoesBack;
     decoder.AllowAhead(refill, std::min(PartsAtOnce(), input.size() / kPartMinimum), nullptr);
-    return DecodeBeside(decoder, input, type, value);
+    err = DecodeBeside(decoder, input, type, value);
+  } else if (!(err = text::json::Validate(input))) {
+    err = Walk(decoder, input, type, value);
   }
-  if (Error err = text::json::Validate(input)) return err;
-  return Walk(decoder, input, type, value);
+  if (!err && left != nullptr) *left = decoder.budget();
+  return err;
 }
 
 Error DecodeJsonInParts(std::string_view input, const Type* type, void* value, EntryBudget budget,

@@ -36,9 +36,11 @@ using Refill = std::function<Error(size_t from, size_t to)>;
 // in parts, on one thread per processor (up to four), each part from a point
 // between two elements of the first list of records under the root; the
 // outcome is the one of reading alone. Text that a part gave back and that
-// has to be read again is put back with refill.
+// has to be read again is put back with refill. With left, what is left of
+// the budget is stored there on success.
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
-                 bool give_back = false, const Refill* refill = nullptr);
+                 bool give_back = false, const Refill* refill = nullptr,
+                 EntryBudget* left = nullptr);
 
 // For tests: reads with the check beside and the text given back in steps
 // of give_back_step, in parts from the given points (ascending), whatever

@@ -370,7 +370,7 @@ Error XmlDecoder::MeetAhead(const Record& root, void* value) {
   return {};
 }
 
-Error DecodeXmlDocument(std::string_view input, const Type* type, void* value) {
+Error DecodeXmlDocument(std::string_view input, const Type* type, void* value, EntryBudget* left) {
   XmlDecoder decoder(input);
   size_t readers = ReadersFor(input.size(), type);
   uint64_t last = 0;
@@ -382,7 +382,9 @@ Error DecodeXmlDocument(std::string_view input, const Type* type, void* value) {
     decoder.ReadAhead(at, {input.substr(at), nullptr});
     last = at;
   }
-  return decoder.DecodeDocument(type, value);
+  Error err = decoder.DecodeDocument(type, value);
+  if (!err && left != nullptr) *left = decoder.budget();
+  return err;
 }
 
 namespace {
@@ -405,7 +407,8 @@ std::string Peek(text::xml::Source& source, uint64_t offset, size_t n) {
 
 }  // namespace
 
-Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value) {
+Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
+                        EntryBudget* left) {
   XmlDecoder decoder(source, EntryBudget(size));
   size_t readers = ReadersFor(size, type);
   std::string head = readers > 1 ? Peek(source, 0, kHeadSpan) : std::string();
@@ -419,7 +422,9 @@ Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type
     decoder.ReadAhead(at, {{}, std::move(rest), size - at});
     last = at;
   }
-  return decoder.DecodeDocument(type, value);
+  Error err = decoder.DecodeDocument(type, value);
+  if (!err && left != nullptr) *left = decoder.budget();
+  return err;
 }
 
 }  // namespace qm::schema

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lib/schema/budget.h"
 #include "lib/schema/schema.h"
 #include "lib/text/xml_tokenizer.h"
 #include "lib/util/error.h"
@@ -55,7 +56,11 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
 // Decodes the document's first element into value as XmlDecoder does, with
 // readers ahead when the document is large and more processors are there
 // (one reader per processor, up to eight, each with at least 1 MiB).
-Error DecodeXmlDocument(std::string_view input, const Type* type, void* value);
-Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value);
+// With left, what is left of the budget for the input's size is stored there
+// on success.
+Error DecodeXmlDocument(std::string_view input, const Type* type, void* value,
+                        EntryBudget* left = nullptr);
+Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
+                        EntryBudget* left = nullptr);
 
 }  // namespace qm::schema

@@ -63,6 +63,9 @@ class XmlDecoder {
   void ReadAhead(uint64_t at, AheadInput input);
   // How many readers ahead had their entries taken (for tests).
   size_t aheads_taken() const { return aheads_taken_; }
+  // What is left of the budget: after DecodeDocument, what loading may
+  // still spend beside the entries.
+  const EntryBudget& budget() const { return budget_; }
 
   // Decodes the document's first element into value, a record whose table
   // names the root element with an XmlForm::kRoot field. Nothing after the

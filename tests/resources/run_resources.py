@@ -11,7 +11,9 @@ for the program itself, or, for documents refused as too large, within the
 bound that the refusal names.
 """
 import argparse
+import base64
 import os
+import random
 import re
 import subprocess
 import sys
@@ -129,6 +131,23 @@ def fake_folders(n, files):
     yield b"</configuration>"
 
 
+def devices(n, shared_head):
+    """n devices with distinct identifiers; with shared_head all of them begin
+    with the same 8 bytes, as one would pick them to collide in a hash that
+    reads only those."""
+    rng = random.Random(n)
+    yield b'<configuration version="29">'
+    batch = []
+    for _ in range(n):
+        raw = (b"\x11" * 8 if shared_head else rng.randbytes(8)) + rng.randbytes(24)
+        batch.append(b'<device id="%s"></device>' % base64.b32encode(raw)[:52])
+        if len(batch) == 10000:
+            yield b"".join(batch)
+            batch = []
+    yield b"".join(batch)
+    yield b"</configuration>"
+
+
 def nested_json(n, open_, close):
     yield b'{"folders":'
     yield from repeat(open_, len(open_) * n)
@@ -205,6 +224,7 @@ def run_case(binary, name, args, chunks, input_size, mem_factor, time_limit, che
     out.join()
     err.join()
     elapsed = time.monotonic() - start
+    run_case.elapsed = elapsed
     peak_kb = usage.ru_maxrss
     problems = []
     if limit_mb is not None:
@@ -240,6 +260,39 @@ def expect(status, stdout=None, stdout_head=None, stderr=b""):
         if stdout_head is not None and not out.head.startswith(stdout_head):
             problems.append(f"stdout begins {out.head[:200]!r}, want {stdout_head[:200]!r}")
         if err.head != stderr:
+            problems.append(f"stderr {err.head[:200]!r}")
+        return problems
+    return check
+
+
+def as_fast_on_colliding_devices(binary, name, args, check):
+    """Devices whose identifiers share their first 8 bytes must not take much
+    longer than devices with random identifiers."""
+    n = 100000
+    size = 76 * n
+    if not run_case(binary, f"{name}, random identifiers", args, devices(n, False), size, 56, 60,
+                    check):
+        return False
+    plain = run_case.elapsed
+    if not run_case(binary, f"{name}, identifiers sharing 8 bytes", args, devices(n, True), size,
+                    56, 60, check):
+        return False
+    bound = max(5 * plain, 1.0)
+    if run_case.elapsed > bound:
+        print(f"{name}: {run_case.elapsed:.2f} s against {plain:.2f} s for random identifiers "
+              f"(bound {bound:.2f} s): FAILED")
+        return False
+    return True
+
+
+def lines(status, count, length):
+    def check(code, out, err):
+        problems = []
+        if code != status:
+            problems.append(f"status {code}, want {status}")
+        if out.count != count * length:
+            problems.append(f"{out.count} bytes of output, want {count} lines of {length}")
+        if err.head:
             problems.append(f"stderr {err.head[:200]!r}")
         return problems
     return check
@@ -323,12 +376,24 @@ def main():
             b, "the shortest JSON folders with distinct IDs, half a million, validated",
             ["-json"] + validate, shortest_folders(shortest, json=True, distinct=True),
             25 * shortest, 56, 60, expect(0, stdout=b"")),
-        # Every fake folder path makes a tree of its own; the generated files of
-        # all trees together are bounded (about 360 MB for the million they
-        # may have), not those of each tree.
+        # Every fake folder path makes a tree of its own, paid from the same
+        # bound as the entries: a short document that asks for large trees is
+        # refused before the process outgrows the bound that the refusal
+        # names, however many trees it asks for.
+        "fake-tree": lambda: run_case(
+            b, "a fake folder of two million files, validated", validate,
+            fake_folders(1, 2000000), 150, None, 60, too_large),
         "fake-trees": lambda: run_case(
             b, "8 fake folders of a million files each, validated", validate,
-            fake_folders(8, 1 << 20), 800, None, 60, expect(0, stdout=b""), limit_mb=500),
+            fake_folders(8, 1 << 20), 800, None, 60, too_large),
+        "many-fake-trees": lambda: run_case(
+            b, "1000 fake folders of 2000 files each, validated", validate,
+            fake_folders(1000, 2000), 88000, None, 60, too_large),
+        # Sets of identifiers hash them whole, under a key an author cannot know.
+        "colliding-devices-validate": lambda: as_fast_on_colliding_devices(
+            b, "100,000 devices, validated", validate, expect(0, stdout=b"")),
+        "colliding-devices-print": lambda: as_fast_on_colliding_devices(
+            b, "100,000 devices, listed", ["-print-devices"], lines(0, 100000, 64)),
         "whitespace": lambda: run_case(
             b, "200 MB of white space", [], repeat(b" \n\t\r", 200 * MB), 200 * MB, 2.5, 60,
             expect(1, stdout=b"Loading config: EOF\n")),
