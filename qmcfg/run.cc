@@ -12,6 +12,7 @@
 #include "lib/platform/output.h"
 #include "lib/protocol/deviceid.h"
 #include "lib/schema/json_decode.h"
+#include "lib/text/json.h"
 #include "qmcfg/usage.h"
 
 namespace qm::cli {
@@ -151,16 +152,26 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
 
+  // A text read whole before it is decoded fails at its head where the head
+  // shows that it cannot decode, before the rest is read. Not where the
+  // identifier to validate for is bad: that error comes before any of the
+  // document's own.
+  platform::HeadCheck head_check;
+  if (protocol::DeviceID id; opt.validate.empty() || !UnmarshalText(id, opt.validate)) {
+    head_check = opt.json ? platform::HeadCheck(text::json::HeadError)
+                          : platform::HeadCheck(config::XMLHeadError);
+  }
+  const platform::HeadCheck* check = head_check ? &head_check : nullptr;
   // The input and the document stay alive until the process ends: freeing a
   // large tree only to exit would cost time for nothing.
   auto* input = new Result<platform::Input>(
-      flags.positional().empty() ? platform::ReadInputStdin()
-                                 : platform::ReadInputFile(flags.positional().front()));
+      flags.positional().empty() ? platform::ReadInputStdin(check)
+                                 : platform::ReadInputFile(flags.positional().front(), check));
   if (input->error) return LoadFailure(input->error);
   platform::Input& in = input->value;
   // JSON is checked whole before anything is stored; XML is read as it goes.
   if (opt.json) {
-    if (Error read_err = in.ReadWhole()) return LoadFailure(read_err);
+    if (Error read_err = in.ReadWhole(check)) return LoadFailure(read_err);
   }
   platform::PrepareHeap(in.size());
 

@@ -116,6 +116,13 @@ Error DecodeXML(XmlStream input, Configuration& cfg, schema::EntryBudget* left =
 Error DecodeJSON(std::string_view input, Configuration& cfg, schema::EntryBudget* left = nullptr);
 Error DecodeJSON(JsonReadOnce input, Configuration& cfg, schema::EntryBudget* left = nullptr);
 
+// The error that decoding gives every XML document that begins with head,
+// where head alone shows it (a syntax error, a wrong root element); none
+// where the document may still decode, or fail further on. For a caller
+// that reads a document whole before decoding it, so that hopeless input
+// fails before all of it is in memory.
+Error XMLHeadError(std::string_view head);
+
 // Writes cfg as canonical XML, followed by one line feed.
 Error WriteXML(const Configuration& cfg, schema::Writer& writer);
 

@@ -193,6 +193,39 @@ std::string FolderRun(int from, int to) {
   return run;
 }
 
+// A head of a document gives the whole document's decoding error or none:
+// never an error that the rest of the document would not give.
+TEST(Document, HeadGivesTheDocumentsErrorOrNone) {
+  std::vector<std::string> docs = {
+      "<configuration version=\"29\">\n<folder id=\"a\" path=\"/p\"/>\n</configuration>",
+      "<configuration version=\"29\"><folder id=\"a\" rescanIntervalS=\"9z\"/>",
+      "<configuration><folder><minDiskFree unit=\"%\">x</minDiskFree></folder>",
+      "<configuration><gui><apikey>k</apikey>\n</bogus>",
+      "<configuration version=\"29\">\n<device id=\"AB&#0;\"/>",
+      "<other version=\"29\"/>",
+      "text before <configuration/> and after",
+      std::string("<configuration>\0</configuration>", 32),
+      "<?xml version=\"1.0\"?>\n<!-- a comment --><configuration/>",
+  };
+  for (const std::filesystem::path& path : XmlDocuments()) docs.push_back(ReadWhole(path));
+  for (const std::string& doc : docs) {
+    Configuration cfg;
+    const std::string whole = DecodeXML(doc, cfg).message();
+    // Every head of a short document, about 200 of a longer one.
+    const size_t step = std::max<size_t>(1, doc.size() / 200);
+    for (size_t n = 0; n <= doc.size(); n += step) {
+      if (Error err = XMLHeadError(std::string_view(doc).substr(0, n))) {
+        EXPECT_EQ(err.message(), whole) << doc.substr(0, n);
+      }
+    }
+  }
+  // Where the head already shows it, the error comes from the head.
+  EXPECT_EQ(XMLHeadError(std::string(65536, '\0')).message(),
+            "XML syntax error on line 1: illegal character code U+0000");
+  EXPECT_EQ(XMLHeadError("<other/>" + std::string(100, ' ')).message(),
+            "expected element type <configuration> but have <other>");
+}
+
 TEST(ReadAhead, FromEveryOffsetGivesTheOutcomeOfReadingAlone) {
   const std::string head = "<?xml version=\"1.0\"?>\n<!-- a -->\n<configuration version=\"29\">\n";
   const std::string docs[] = {

@@ -6,8 +6,8 @@ namespace qm::platform {
 
 // Standard input is read whole on every system: a pipe cannot be read twice,
 // and its length is not known before its end.
-Result<Input> ReadInputStdin() {
-  return Input::FromRead(ReadStdin());
+Result<Input> ReadInputStdin(const HeadCheck* check) {
+  return Input::FromRead(ReadStdin(check));
 }
 
 }  // namespace qm::platform

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/platform/os.h"
 #include "lib/util/error.h"
 
 namespace qm::platform {
@@ -51,8 +52,9 @@ class Input {
   bool Seek(uint64_t offset);
 
   // Reads the rest of an input that is not whole into memory; from then on
-  // it is whole. Only for an input that nothing was read from yet.
-  Error ReadWhole();
+  // it is whole. Only for an input that nothing was read from yet. With
+  // check, its head is looked at first (see HeadCheck).
+  Error ReadWhole(const HeadCheck* check = nullptr);
 
   // Whether the text read whole can be read again from the file
   // (ReadAgain): a regular file on a system that keeps it open.
@@ -72,7 +74,7 @@ class Input {
   }
 
  private:
-  friend Result<Input> ReadInputFile(const std::string& path);
+  friend Result<Input> ReadInputFile(const std::string& path, const HeadCheck* check);
 
   std::string text_;
   // An open regular file: its text once read whole, and what it looked like
@@ -88,9 +90,11 @@ class Input {
   long long mtime_nsec_ = 0;
 };
 
-// The named file; errors as ReadFile's ("open <path>: ...").
-Result<Input> ReadInputFile(const std::string& path);
-// Standard input to its end.
-Result<Input> ReadInputStdin();
+// The named file; errors as ReadFile's ("open <path>: ..."). What is read
+// whole at once (anything but a regular file of a known length) is looked
+// at by check first.
+Result<Input> ReadInputFile(const std::string& path, const HeadCheck* check = nullptr);
+// Standard input to its end, its head looked at by check first.
+Result<Input> ReadInputStdin(const HeadCheck* check = nullptr);
 
 }  // namespace qm::platform

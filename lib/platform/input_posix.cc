@@ -84,7 +84,7 @@ bool Input::Seek(uint64_t offset) {
   return true;
 }
 
-Error Input::ReadWhole() {
+Error Input::ReadWhole(const HeadCheck* check) {
   if (whole() || read_ != 0) return {};
   // Pages of their own, not a string (that would fill them with zeros only
   // to read over them), brought in a range at a time: the read fills every
@@ -104,24 +104,38 @@ Error Input::ReadWhole() {
 #if defined(MADV_HUGEPAGE)
   (void)::madvise(block, pages, MADV_HUGEPAGE);
 #endif
+  // The head first, where there is more than a head to read.
+  size_t head = 0;
+  if (check != nullptr && size_ > kHeadBytes) {
+    Result<size_t> r = ReadInto(fd_, whole_, 0, kHeadBytes);
+    if (r.error) return Error("read " + path_ + ": " + r.error.message());
+    head = r.value;
+    if (head < kHeadBytes) {  // cut short already
+      read_ = size_ = head;
+      ended_short_ = true;
+      return {};
+    }
+    if (Error err = (*check)(std::string_view(whole_, head))) return err;
+  }
   constexpr size_t kPieceMinimum = 2u << 20;  // below this a thread costs what it saves
-  const size_t pieces = std::clamp<size_t>(size_ / kPieceMinimum, 1, PartsAtOnce());
+  const size_t rest = size_ - head;
+  const size_t pieces = std::clamp<size_t>(rest / kPieceMinimum, 1, PartsAtOnce());
   Result<size_t> got[kMostParts];
   auto read_piece = [&](size_t k) {
-    auto [from, to] = PartOf(size_, pieces, k);
-    got[k] = ReadInto(fd_, whole_, from, to - from);
+    auto [from, to] = PartOf(rest, pieces, k);
+    got[k] = ReadInto(fd_, whole_, head + from, to - from);
   };
   InParts(pieces, read_piece);
   // The first error; and for a file cut short while it was read, what it
   // still held, up to where it ended: the first piece that came short.
-  read_ = size_;
+  read_ = head + rest;
   for (size_t k = 0; k < pieces; ++k) {
     if (got[k].error) return Error("read " + path_ + ": " + got[k].error.message());
   }
   for (size_t k = 0; k < pieces; ++k) {
-    auto [from, to] = PartOf(size_, pieces, k);
+    auto [from, to] = PartOf(rest, pieces, k);
     if (got[k].value < to - from) {
-      read_ = from + got[k].value;
+      read_ = head + from + got[k].value;
       break;
     }
   }
@@ -158,10 +172,10 @@ Error Input::Check() const {
   return {};
 }
 
-Result<Input> ReadInputFile(const std::string& path) {
+Result<Input> ReadInputFile(const std::string& path, const HeadCheck* check) {
   if (path.find('\0') != std::string::npos) {
     // Not a name the system can open: the reading path says so.
-    return Input::FromRead(ReadFile(path));
+    return Input::FromRead(ReadFile(path, check));
   }
   int fd;
   do {
@@ -171,9 +185,11 @@ Result<Input> ReadInputFile(const std::string& path) {
     return {Input(), Error("open " + path + ": " + std::strerror(errno))};
   }
   // A regular file stays open for reading by pieces; anything else (a pipe,
-  // a device) is read whole now.
+  // a device) is read whole now, and so is a regular file that reports no
+  // length (files of /proc and of some FUSE systems have content all the
+  // same): it is read to its end.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     Input in;
     in.fd_ = fd;
     in.path_ = path;
@@ -183,7 +199,7 @@ Result<Input> ReadInputFile(const std::string& path) {
     return {std::move(in), {}};
   }
   ::close(fd);
-  return Input::FromRead(ReadFile(path));
+  return Input::FromRead(ReadFile(path, check));
 }
 
 }  // namespace qm::platform

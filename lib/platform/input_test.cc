@@ -52,6 +52,47 @@ std::string ReadAllPieces(Input& in, size_t piece) {
   }
 }
 
+// A text read whole is looked at once its head is in, and the look's error
+// ends the read; a text no longer than a head is read without a look.
+TEST_F(InputFileTest, ReadWholeLooksAtTheHeadFirst) {
+  std::string seen;
+  const HeadCheck refuse = [&](std::string_view head) {
+    seen.assign(head);
+    return Error("no good");
+  };
+  const HeadCheck accept = [&](std::string_view head) {
+    seen.assign(head);
+    return Error();
+  };
+  // Read whole at once (on Windows), or when asked.
+  Result<Input> in = ReadInputFile(Name(), &refuse);
+  Error err = in.error ? in.error : in.value.ReadWhole(&refuse);
+  EXPECT_EQ(err.message(), "no good");
+  EXPECT_EQ(seen, content_.substr(0, kHeadBytes));
+
+  seen.clear();
+  in = ReadInputFile(Name(), &accept);
+  ASSERT_FALSE(in.error);
+  ASSERT_FALSE(in.value.ReadWhole(&accept));
+  EXPECT_EQ(in.value.view(), content_);
+  EXPECT_EQ(seen, content_.substr(0, kHeadBytes));
+
+  // Through the path that reads every file whole at once.
+  seen.clear();
+  Result<std::string> read = ReadFile(Name(), &refuse);
+  EXPECT_EQ(read.error.message(), "no good");
+  EXPECT_EQ(seen, content_.substr(0, kHeadBytes));
+  {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out << content_.substr(0, kHeadBytes - 1);
+  }
+  seen.clear();
+  read = ReadFile(Name(), &refuse);
+  EXPECT_FALSE(read.error) << read.error.message();
+  EXPECT_EQ(read.value, content_.substr(0, kHeadBytes - 1));
+  EXPECT_EQ(seen, "");
+}
+
 TEST_F(InputFileTest, ReadsTheWholeFileAndFindsItUnchanged) {
   Result<Input> in = ReadInputFile(Name());
   ASSERT_FALSE(in.error) << in.error.message();

@@ -25,7 +25,7 @@ bool Input::Seek(uint64_t) {
   return false;
 }
 
-Error Input::ReadWhole() {
+Error Input::ReadWhole(const HeadCheck*) {
   return {};
 }
 
@@ -41,8 +41,8 @@ Error Input::Check() const {
   return {};
 }
 
-Result<Input> ReadInputFile(const std::string& path) {
-  return Input::FromRead(ReadFile(path));
+Result<Input> ReadInputFile(const std::string& path, const HeadCheck* check) {
+  return Input::FromRead(ReadFile(path, check));
 }
 
 }  // namespace qm::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,18 @@ std::optional<std::string> Getenv(std::string_view name);
 // The host name, or an error.
 Result<std::string> Hostname();
 
+// A look at the first bytes of a text that is read whole, before the rest
+// is read: a text whose first bytes already show that it cannot be read
+// fails at once with the check's error, instead of after all of it (a
+// sparse file of gigabytes, or /dev/zero, is never held in memory). Called
+// with the first kHeadBytes of a text that has at least that many.
+using HeadCheck = std::function<Error(std::string_view head)>;
+inline constexpr size_t kHeadBytes = 64 * 1024;
+
 // The whole content of a file. Errors name the operation and the file:
-// "open <path>: <system message>" or "read <path>: <system message>".
-Result<std::string> ReadFile(const std::string& path);
+// "open <path>: <system message>" or "read <path>: <system message>"; or the
+// check's error.
+Result<std::string> ReadFile(const std::string& path, const HeadCheck* check = nullptr);
 
 // The read error of a regular file that another process cut short or
 // rewrote while it was read: what was read is a torn copy, not the file.
@@ -35,7 +45,7 @@ inline Error FileChangedError(std::string_view path) {
 }
 
 // Standard input to its end, read into a buffer that starts small and grows.
-Result<std::string> ReadStdin();
+Result<std::string> ReadStdin(const HeadCheck* check = nullptr);
 
 enum class StdStream { kOut, kErr };
 

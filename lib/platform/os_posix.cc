@@ -23,12 +23,13 @@ Error SystemError(std::string_view op, std::string_view name, int err) {
   return Error(std::move(msg));
 }
 
-// Reads fd to its end into out. A regular file is read straight into one
-// buffer of its size. Anything else (a pipe, a terminal) is gathered in blocks
-// that grow as the data comes and joined once at the end: the peak is then
-// about twice the input, where a doubling buffer would need up to three times,
-// and block pages that are never filled are never touched.
-Error ReadAll(int fd, std::string& out, std::string_view name) {
+// Reads fd to its end into out, with check looking at the head first (see
+// HeadCheck). A regular file is read straight into one buffer of its size.
+// Anything else (a pipe, a terminal) is gathered in blocks that grow as the
+// data comes and joined once at the end: the peak is then about twice the
+// input, where a doubling buffer would need up to three times, and block
+// pages that are never filled are never touched.
+Error ReadAll(int fd, std::string& out, std::string_view name, const HeadCheck* check) {
   auto fail = [&](const Error& err) {
     out.clear();
     std::string msg = "read ";
@@ -41,9 +42,22 @@ Error ReadAll(int fd, std::string& out, std::string_view name) {
     off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= 0 && at < st.st_size) {
       out.resize(static_cast<size_t>(st.st_size - at));
-      Result<size_t> r = ReadFull(fd, out.data(), out.size());
+      // The head first, when there is more than a head.
+      size_t done = 0;
+      if (check != nullptr && out.size() > kHeadBytes) {
+        Result<size_t> r = ReadFull(fd, out.data(), kHeadBytes);
+        if (r.error) return fail(r.error);
+        done = r.value;
+        if (done == kHeadBytes) {
+          if (Error err = (*check)(std::string_view(out.data(), done))) {
+            out.clear();
+            return err;
+          }
+        }
+      }
+      Result<size_t> r = ReadFull(fd, out.data() + done, out.size() - done);
       if (r.error) return fail(r.error);
-      if (r.value < out.size()) {  // cut short meanwhile: a torn copy
+      if (done + r.value < out.size()) {  // cut short meanwhile: a torn copy
         out.clear();
         return FileChangedError(name);
       }
@@ -55,7 +69,9 @@ Error ReadAll(int fd, std::string& out, std::string_view name) {
   };
   std::vector<Block> blocks;
   size_t total = 0;
-  size_t block_size = out.empty() ? 64 * 1024 : 4096;  // a file that grew: expect little
+  // A file that grew: expect little. Otherwise the first block is the head.
+  size_t block_size = out.empty() ? kHeadBytes : 4096;
+  bool looked = check == nullptr || !out.empty();
   for (;;) {
     Block b{std::unique_ptr<char[]>(new char[block_size]), 0};
     Result<size_t> r = ReadFull(fd, b.data.get(), block_size);
@@ -64,6 +80,13 @@ Error ReadAll(int fd, std::string& out, std::string_view name) {
     total += b.size;
     if (b.size > 0) blocks.push_back(std::move(b));
     if (r.value < block_size) break;
+    if (!looked) {
+      looked = true;
+      if (Error err = (*check)(std::string_view(blocks.front().data.get(), block_size))) {
+        out.clear();
+        return err;
+      }
+    }
     block_size = std::min<size_t>(block_size * 2, 64 * 1024 * 1024);
   }
   if (blocks.empty()) return {};
@@ -104,7 +127,7 @@ Result<std::string> Hostname() {
   return {std::string(buf), {}};
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, const HeadCheck* check) {
   // A NUL would cut the name short and open another file.
   if (path.find('\0') != std::string::npos) return {"", SystemError("open", path, EINVAL)};
   int fd;
@@ -113,14 +136,14 @@ Result<std::string> ReadFile(const std::string& path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {"", SystemError("open", path, errno)};
   Result<std::string> r;
-  r.error = ReadAll(fd, r.value, path);
+  r.error = ReadAll(fd, r.value, path, check);
   ::close(fd);
   return r;
 }
 
-Result<std::string> ReadStdin() {
+Result<std::string> ReadStdin(const HeadCheck* check) {
   Result<std::string> r;
-  r.error = ReadAll(0, r.value, "/dev/stdin");
+  r.error = ReadAll(0, r.value, "/dev/stdin", check);
   return r;
 }
 

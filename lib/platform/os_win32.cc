@@ -19,12 +19,24 @@ using win32::Widen;
 
 namespace {
 
-Error ReadHandle(HANDLE h, size_t initial, std::string& out, std::string_view name) {
+// Reads h to its end into out, with check looking at the head first (see
+// HeadCheck): reads stop at the head's end until it has looked.
+Error ReadHandle(HANDLE h, size_t initial, std::string& out, std::string_view name,
+                 const HeadCheck* check) {
   out.resize(initial < 512 ? 512 : initial);
   size_t used = 0;
+  bool looked = check == nullptr;
   for (;;) {
     if (used == out.size()) out.resize(out.size() * 2);
+    if (!looked && used == kHeadBytes) {
+      looked = true;
+      if (Error err = (*check)(std::string_view(out.data(), used))) {
+        out.clear();
+        return err;
+      }
+    }
     size_t want = out.size() - used;
+    if (!looked && want > kHeadBytes - used) want = kHeadBytes - used;
     if (want > (1u << 30)) want = 1u << 30;
     DWORD got = 0;
     if (!::ReadFile(h, out.data() + used, static_cast<DWORD>(want), &got, nullptr)) {
@@ -106,7 +118,7 @@ Result<std::string> Hostname() {
   }
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, const HeadCheck* check) {
   // A NUL would cut the name short and open another file.
   if (path.empty() || path.find('\0') != std::string::npos) {
     return {"",
@@ -122,7 +134,7 @@ Result<std::string> ReadFile(const std::string& path) {
   size_t hint = 0;
   if (::GetFileSizeEx(h, &size) && size.QuadPart > 0) hint = static_cast<size_t>(size.QuadPart) + 1;
   Result<std::string> r;
-  r.error = ReadHandle(h, hint, r.value, path);
+  r.error = ReadHandle(h, hint, r.value, path, check);
   ::CloseHandle(h);
   if (!r.error && hint > 0 && r.value.size() < hint - 1) {
     // Cut short by another process while it was read: a torn copy.
@@ -132,9 +144,9 @@ Result<std::string> ReadFile(const std::string& path) {
   return r;
 }
 
-Result<std::string> ReadStdin() {
+Result<std::string> ReadStdin(const HeadCheck* check) {
   Result<std::string> r;
-  r.error = ReadHandle(::GetStdHandle(STD_INPUT_HANDLE), 512, r.value, "stdin");
+  r.error = ReadHandle(::GetStdHandle(STD_INPUT_HANDLE), 512, r.value, "stdin", check);
   return r;
 }
 

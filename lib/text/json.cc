@@ -454,6 +454,13 @@ Error PositionedError(const Error& err, Position at) {
   return err;
 }
 
+Error HeadError(std::string_view head) {
+  size_t at = 0;
+  Error err = CheckSyntax(head, at);
+  if (!err || at >= head.size()) return {};
+  return PositionedError(err, PositionOf(head, at));
+}
+
 Error Validate(std::string_view input) {
   size_t at = 0;
   Error err = CheckSyntax(input, at);

@@ -60,6 +60,13 @@ Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progr
 // A CheckSyntax error as Validate gives it, with the position of at.
 Error PositionedError(const Error& err, Position at);
 
+// The error that Validate gives for every text that begins with head, where
+// head alone shows it; none where the text may still turn out valid, or
+// fail further on. The check reads from the start and never looks back, so
+// an error it finds before head's end is the whole text's error too; at the
+// end of head it could be only the end of head.
+Error HeadError(std::string_view head);
+
 enum class Kind { kObject, kArray, kString, kNumber, kTrue, kFalse, kNull };
 
 // Kind names as messages use them: "object", "array", "string", "number",

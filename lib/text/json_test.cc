@@ -19,8 +19,8 @@ std::string Nested(int levels, std::string_view open, std::string_view inner,
   return s;
 }
 
-TEST(JsonValidate, AcceptsValidDocuments) {
-  const std::string cases[] = {
+const std::vector<std::string>& ValidDocuments() {
+  static const std::vector<std::string> docs = {
       "{}",
       "[]",
       " \t\r\n{ } \t\r\n",
@@ -42,17 +42,22 @@ TEST(JsonValidate, AcceptsValidDocuments) {
       Nested(10000, "[", "", "]"),
       Nested(5000, "{\"a\":[", "", "]}"),
   };
-  for (const std::string& doc : cases) {
+  return docs;
+}
+
+TEST(JsonValidate, AcceptsValidDocuments) {
+  for (const std::string& doc : ValidDocuments()) {
     EXPECT_FALSE(Validate(doc)) << doc.substr(0, 80) << ": " << Validate(doc).message();
   }
 }
 
-TEST(JsonValidate, RejectsWithMessages) {
-  struct Case {
-    std::string doc;
-    std::string message;
-  };
-  const Case cases[] = {
+struct Rejected {
+  std::string doc;
+  std::string message;
+};
+
+const std::vector<Rejected>& RejectedDocuments() {
+  static const std::vector<Rejected> docs = {
       {"", "unexpected end of JSON input"},
       {" \t\r\n", "unexpected end of JSON input"},
       {"[", "unexpected end of JSON input"},
@@ -119,7 +124,11 @@ TEST(JsonValidate, RejectsWithMessages) {
       {Nested(5001, "{\"a\":[", "", "]}"), "exceeded max depth"},
       {Nested(20000, "[", "", ""), "exceeded max depth"},
   };
-  for (const Case& c : cases) {
+  return docs;
+}
+
+TEST(JsonValidate, RejectsWithMessages) {
+  for (const Rejected& c : RejectedDocuments()) {
     Error err = Validate(c.doc);
     EXPECT_TRUE(err) << c.doc.substr(0, 80);
     // The reason, without where it stands (checked below).
@@ -127,6 +136,42 @@ TEST(JsonValidate, RejectsWithMessages) {
     if (size_t at = reason.rfind(" (line "); at != std::string::npos) reason.erase(at);
     EXPECT_EQ(reason, c.message) << c.doc.substr(0, 80);
   }
+}
+
+// A head of a text gives the whole text's error or none: never an error
+// that the rest of the text would not give (a head that ends inside a
+// number, a literal, a string or an escape is only cut short).
+TEST(JsonHeadError, GivesTheWholeTextsErrorOrNone) {
+  auto heads = [](const std::string& doc, auto&& each) {
+    const size_t step = doc.size() > 1000 ? 97 : 1;
+    for (size_t n = 0; n < doc.size(); n += step) each(std::string_view(doc).substr(0, n));
+  };
+  for (const std::string& doc : ValidDocuments()) {
+    heads(doc, [&](std::string_view head) {
+      EXPECT_FALSE(HeadError(head)) << head.substr(0, 80) << ": " << HeadError(head).message();
+    });
+  }
+  for (const Rejected& c : RejectedDocuments()) {
+    const std::string whole = Validate(c.doc).message();
+    heads(c.doc, [&](std::string_view head) {
+      if (Error err = HeadError(head)) {
+        EXPECT_EQ(err.message(), whole) << head.substr(0, 80);
+      }
+    });
+    // With one more byte after it, a head holds the offending character (a
+    // text that ends early is judged as if a space followed): its error is
+    // found, unless the text only ended too soon.
+    Error err = HeadError(c.doc + " ");
+    if (c.message == "unexpected end of JSON input") {
+      EXPECT_FALSE(err) << c.doc.substr(0, 80);
+    } else {
+      EXPECT_EQ(err.message(), whole) << c.doc.substr(0, 80);
+    }
+  }
+  EXPECT_EQ(HeadError(std::string(4096, '\0')).message(),
+            "invalid character '\\x00' looking for beginning of value (line 1, column 1)");
+  EXPECT_EQ(HeadError("  \n <?xml").message(),
+            "invalid character '<' looking for beginning of value (line 2, column 2)");
 }
 
 TEST(JsonValidate, SaysWhereTheOffendingCharacterStands) {

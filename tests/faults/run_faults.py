@@ -72,6 +72,55 @@ def check_truncated_while_read(binary, work, problems):
     print(f"truncated while read: {outcomes}")
 
 
+def check_size_zero_file(binary, problems):
+    # Files of /proc (and of some FUSE systems) report a length of 0 and
+    # have content all the same: read to their end, they give what the same
+    # bytes give through a pipe. A process's command line is such a file.
+    doc = '{"folders":[{"id":"a","path":"/p"}]}'
+    holder = subprocess.Popen([doc, "30"], executable="/bin/sleep")
+    try:
+        path = f"/proc/{holder.pid}/cmdline"
+        # Until the holder has started sleep, the line is not the document's.
+        deadline = time.monotonic() + 10
+        while True:
+            with open(path, "rb") as f:
+                content = f.read()
+            if content.startswith(doc.encode()) or time.monotonic() > deadline:
+                break
+            time.sleep(0.01)
+        for args in (["-json", "-print-folders"], ["-print-folders"]):
+            from_file = subprocess.run([binary] + args + [path], capture_output=True)
+            from_pipe = subprocess.run([binary] + args, input=content, capture_output=True)
+            if (from_file.returncode, from_file.stdout) != (from_pipe.returncode, from_pipe.stdout):
+                problems.append(f"size-0 file {args}: {from_file.stdout!r} (status "
+                                f"{from_file.returncode}), through a pipe {from_pipe.stdout!r}")
+    finally:
+        holder.kill()
+        holder.wait()
+
+
+def check_sparse_file(binary, work, problems):
+    # A JSON text is read whole before it is decoded; one whose first bytes
+    # already cannot be JSON fails at once, without reading the rest.
+    path = os.path.join(work, "sparse.json")
+    with open(path, "wb") as f:
+        f.truncate(4 << 30)
+    start = time.monotonic()
+    proc = subprocess.Popen([binary, "-json", path], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    out, err = proc.stdout.read(), proc.stderr.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    elapsed = time.monotonic() - start
+    peak_mb = usage.ru_maxrss // 1024
+    want = (b"Loading config: invalid character '\\x00' looking for beginning of value "
+            b"(line 1, column 1)\n")
+    if proc.returncode != 1 or out != want or err or elapsed > 2 or peak_mb > 200:
+        problems.append(f"sparse file: status {proc.returncode}, {out[:200]!r}, "
+                        f"{elapsed:.1f} s, peak {peak_mb} MB")
+    os.remove(path)
+
+
 def check_nonblocking_stdin(binary, problems):
     doc = document(20000)  # about 3.6 MB, many pipe buffers
     expected = subprocess.run([binary, "-print-folders"], input=doc, capture_output=True)
@@ -133,7 +182,11 @@ def main():
     work = tempfile.mkdtemp(prefix="qmcfg-faults-")
     problems = []
     try:
+        # First, while this script is small: a child's peak counts what it
+        # shared with this process before it started the program.
+        check_sparse_file(binary, work, problems)
         check_truncated_while_read(binary, work, problems)
+        check_size_zero_file(binary, problems)
         check_nonblocking_stdin(binary, problems)
         check_nonblocking_stdout(binary, work, problems)
         check_reader_closes_early(binary, work, problems)
@@ -141,7 +194,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     for p in problems:
         print("FAIL " + p)
-    checks = 4
+    checks = 6
     failed = len({p.split(":")[0].split(" after")[0] for p in problems})
     print(f"faults: {checks - failed} passed, {failed} failed")
     return 1 if problems else 0

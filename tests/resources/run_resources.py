@@ -394,6 +394,16 @@ def main():
             b, "100,000 devices, validated", validate, expect(0, stdout=b"")),
         "colliding-devices-print": lambda: as_fast_on_colliding_devices(
             b, "100,000 devices, listed", ["-print-devices"], lines(0, 100000, 64)),
+        # A text read whole is looked at once its head has come: input that
+        # cannot be a document fails at once instead of after all of it.
+        "zeros": lambda: run_case(
+            b, "2 GB of zero bytes", [], repeat(b"\0", 2048 * MB), 2048 * MB, None, 60,
+            expect(1, stdout=b"Loading config: XML syntax error on line 1: "
+                   b"illegal character code U+0000\n"), limit_mb=100),
+        "json-zeros": lambda: run_case(
+            b, "2 GB of zero bytes as JSON", ["-json"], repeat(b"\0", 2048 * MB), 2048 * MB,
+            None, 60, expect(1, stdout=b"Loading config: invalid character '\\x00' looking for "
+                             b"beginning of value (line 1, column 1)\n"), limit_mb=100),
         "whitespace": lambda: run_case(
             b, "200 MB of white space", [], repeat(b" \n\t\r", 200 * MB), 200 * MB, 2.5, 60,
             expect(1, stdout=b"Loading config: EOF\n")),
