@@ -14,6 +14,7 @@ import hashlib
 import json
 import os
 import sys
+import time
 
 ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"
 
@@ -175,6 +176,11 @@ def main():
     with open(base + ".json", "w", encoding="utf-8") as f:
         json.dump(doc, f, indent=1)
         f.write("\n")
+    # The kit times documents at rest: one changed in the last seconds may
+    # still be in the middle of a write, and the tool reads it twice.
+    settled = time.time() - 3600
+    for path in (base + ".xml", base + ".json"):
+        os.utime(path, (settled, settled))
     print(f"{base}.xml: {os.path.getsize(base + '.xml')} bytes, {i} folders, {ndev} devices; "
           f"{base}.json: {os.path.getsize(base + '.json')} bytes", file=sys.stderr)
 

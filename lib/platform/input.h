@@ -20,7 +20,9 @@ namespace qm::platform {
 // A file can change while it is read: another process may truncate it or
 // rewrite it in place. Check() tells afterwards whether what was read is the
 // file as it was when it was opened. Callers call it once they are done with
-// the text and before they act on what they made of it.
+// the text and before they act on what they made of it. A file that may
+// still be in the middle of a write when it is opened (settle.h) is read
+// whole at once instead, until two reads agree.
 class Input {
  public:
   Input() = default;
@@ -68,6 +70,10 @@ class Input {
   // moment (read "read <path>: the file changed while it was read").
   Error Check() const;
 
+  // Reads a file that may still be being written whole, until a read and
+  // the one after it agree (see settle.h).
+  Error ReadSettled(const HeadCheck* check);
+
   // Holds what a read returned, with its error.
   static Result<Input> FromRead(Result<std::string> read) {
     return {Input(std::move(read.value)), read.error};
@@ -86,6 +92,7 @@ class Input {
   size_t size_ = 0;
   uint64_t read_ = 0;  // bytes read so far
   bool ended_short_ = false;
+  bool settled_ = false;  // read whole by ReadSettled
   long long mtime_sec_ = 0;
   long long mtime_nsec_ = 0;
 };

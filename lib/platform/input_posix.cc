@@ -11,6 +11,7 @@
 #include "lib/platform/input.h"
 #include "lib/platform/memory.h"
 #include "lib/platform/os.h"
+#include "lib/platform/settle.h"
 #include "lib/util/side_by_side.h"
 
 namespace qm::platform {
@@ -44,6 +45,7 @@ Input& Input::operator=(Input&& other) noexcept {
     size_ = other.size_;
     read_ = other.read_;
     ended_short_ = other.ended_short_;
+    settled_ = other.settled_;
     mtime_sec_ = other.mtime_sec_;
     mtime_nsec_ = other.mtime_nsec_;
     other.fd_ = -1;
@@ -146,8 +148,39 @@ Error Input::ReadWhole(const HeadCheck* check) {
   return {};
 }
 
+Error Input::ReadSettled(const HeadCheck* check) {
+  const PositionedRead read_at = [this](char* buf, size_t n, uint64_t offset) {
+    return ReadFullAt(fd_, buf, n, offset);
+  };
+  const HeadCheck twice = check != nullptr ? CheckedTwice(*check, read_at) : HeadCheck();
+  for (int reads = 2;; reads += 2) {
+    if (Error err = ReadWhole(check != nullptr ? &twice : nullptr)) return err;
+    Result<bool> same = ReadsSameAgain(view(), read_at);
+    if (same.error) return Error("read " + path_ + ": " + same.error.message());
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Error("read " + path_ + ": " + std::strerror(errno));
+    const bool kept = static_cast<size_t>(st.st_size) == size_ && st.st_mtim.tv_sec == mtime_sec_ &&
+                      st.st_mtim.tv_nsec == mtime_nsec_;
+    if (same.value && kept && !ended_short_) {
+      settled_ = true;
+      return {};
+    }
+    if (reads >= kMostReadsOfAChangingFile) return FileChangedError(path_);
+    // Once more, as the file is now.
+    ::munmap(whole_, whole_pages_);
+    whole_ = nullptr;
+    read_ = 0;
+    ended_short_ = false;
+    size_ = static_cast<size_t>(st.st_size);
+    mtime_sec_ = st.st_mtim.tv_sec;
+    mtime_nsec_ = st.st_mtim.tv_nsec;
+  }
+}
+
 bool Input::can_read_again() const {
-  return fd_ >= 0 && whole_ != nullptr;
+  // A text that had to settle is not read again: the file may have moved
+  // on since.
+  return fd_ >= 0 && whole_ != nullptr && !settled_;
 }
 
 Error Input::ReadAgain(size_t from, size_t to) {
@@ -184,11 +217,14 @@ Result<Input> ReadInputFile(const std::string& path, const HeadCheck* check) {
   if (fd < 0) {
     return {Input(), Error("open " + path + ": " + std::strerror(errno))};
   }
-  // A regular file stays open for reading by pieces; anything else (a pipe,
-  // a device) is read whole now, and so is a regular file that reports no
-  // length (files of /proc and of some FUSE systems have content all the
-  // same): it is read to its end.
+  // A regular file stays open for reading by pieces, unless it may still be
+  // being written: then it is read whole until two reads agree. Anything
+  // else (a pipe, a device) is read whole now, and so is a regular file that
+  // reports no length (files of /proc and of some FUSE systems have content
+  // all the same): it is read to its end.
   struct stat st;
+  struct timespec opened;
+  ::clock_gettime(CLOCK_REALTIME, &opened);
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     Input in;
     in.fd_ = fd;
@@ -196,6 +232,11 @@ Result<Input> ReadInputFile(const std::string& path, const HeadCheck* check) {
     in.size_ = static_cast<size_t>(st.st_size);
     in.mtime_sec_ = st.st_mtim.tv_sec;
     in.mtime_nsec_ = st.st_mtim.tv_nsec;
+    constexpr int64_t kBillion = 1000 * 1000 * 1000;
+    if (MayStillBeWritten(int64_t{st.st_mtim.tv_sec} * kBillion + st.st_mtim.tv_nsec,
+                          int64_t{opened.tv_sec} * kBillion + opened.tv_nsec)) {
+      if (Error err = in.ReadSettled(check)) return {Input(), std::move(err)};
+    }
     return {std::move(in), {}};
   }
   ::close(fd);

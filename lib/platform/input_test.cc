@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -24,9 +27,19 @@ class InputFileTest : public ::testing::Test {
         stdfs::temp_directory_path() /
         ("qmcfg-input-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
          "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::ofstream out(path_, std::ios::binary);
     content_.assign(3 * 65536 + 123, 'x');
-    out << content_;
+    Write(content_);
+  }
+  // Writes the file, and dates its last change an hour back: a file changed
+  // just now is read whole at once, until two reads agree (Settled below).
+  void Write(std::string_view text, bool long_ago = true) {
+    {
+      std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+      out << text;
+    }
+    if (long_ago) {
+      stdfs::last_write_time(path_, stdfs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
   }
   void TearDown() override {
     std::error_code ec;
@@ -110,6 +123,48 @@ TEST_F(InputFileTest, ReadsTheFileByPiecesAndFindsItUnchanged) {
   EXPECT_FALSE(in.value.Check());
 }
 
+// A file changed just now is read whole when it is opened, and read again
+// to see that it holds still.
+TEST_F(InputFileTest, AFileChangedJustNowIsReadWholeAtOnce) {
+  Write(content_, false);
+  Result<Input> in = ReadInputFile(Name());
+  ASSERT_FALSE(in.error) << in.error.message();
+  EXPECT_TRUE(in.value.whole());
+  EXPECT_EQ(in.value.view(), content_);
+  EXPECT_FALSE(in.value.can_read_again());
+  EXPECT_FALSE(in.value.Check());
+}
+
+// A file rewritten in place over and over, with the same length, while it
+// is opened and read: what is read is the file at one moment, one text or
+// the other whole, or the read says that the file changed.
+TEST_F(InputFileTest, AFileRewrittenWhileItIsReadGivesOneTextOrSaysSo) {
+  const std::string a(4 << 20, 'a'), b(4 << 20, 'b');
+  Write(a, false);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (bool next_a = false; !stop.load(); next_a = !next_a) {
+      std::fstream out(path_, std::ios::in | std::ios::out | std::ios::binary);
+      out.write((next_a ? a : b).data(), static_cast<std::streamsize>(a.size()));
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    Result<Input> in = ReadInputFile(Name());
+    if (in.error) {
+      EXPECT_EQ(in.error.message(), "read " + Name() + ": the file changed while it was read");
+      continue;
+    }
+    ASSERT_TRUE(in.value.whole());
+    EXPECT_TRUE(in.value.view() == a || in.value.view() == b) << "a mixed text";
+  }
+  stop = true;
+  writer.join();
+  // Once the writer is gone the file holds still and reads whole.
+  Result<Input> in = ReadInputFile(Name());
+  ASSERT_FALSE(in.error) << in.error.message();
+  EXPECT_TRUE(in.value.view() == a || in.value.view() == b);
+}
+
 #ifndef _WIN32
 TEST_F(InputFileTest, AFileCutShortWhileReadIsReportedChanged) {
   Result<Input> in = ReadInputFile(Name());
@@ -138,10 +193,7 @@ TEST_F(InputFileTest, ALargeFileIsReadWholeInTwoHalves) {
   std::string large(size, '\0');
   for (size_t i = 0; i < size; ++i) large[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
   for (size_t cut : {size, size_t{5000}, size_t{5u << 20}}) {
-    {
-      std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-      out << large;
-    }
+    Write(large);
     Result<Input> in = ReadInputFile(Name());
     ASSERT_FALSE(in.error) << in.error.message();
     if (cut < size) {

@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include "lib/platform/os.h"
+#include "lib/platform/settle.h"
 #include "lib/platform/win32.h"
 
 namespace qm::platform {
@@ -118,6 +119,59 @@ Result<std::string> Hostname() {
   }
 }
 
+namespace {
+
+// What a file looks like from its handle: its length and the time of its
+// last change (100 ns since 1601).
+struct Stamp {
+  uint64_t size = 0;
+  uint64_t changed = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+bool StampOf(HANDLE h, Stamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return false;
+  stamp.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  stamp.changed =
+      (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+uint64_t Now() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  return (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+}
+
+// A file time (100 ns units since 1601) in nanoseconds since 1970.
+int64_t UnixNanoseconds(uint64_t file_time) {
+  constexpr int64_t k1601To1970 = 116444736000000000;
+  return (static_cast<int64_t>(file_time) - k1601To1970) * 100;
+}
+
+// Positioned reads of h; a synchronous handle's position moves with them.
+Result<size_t> ReadHandleAt(HANDLE h, char* buf, size_t n, uint64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD want = n - done > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n - done);
+    DWORD got = 0;
+    if (!::ReadFile(h, buf + done, want, &got, &at)) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_HANDLE_EOF) break;
+      return {done, Error(SystemMessage(code))};
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return {done, {}};
+}
+
+}  // namespace
+
 Result<std::string> ReadFile(const std::string& path, const HeadCheck* check) {
   // A NUL would cut the name short and open another file.
   if (path.empty() || path.find('\0') != std::string::npos) {
@@ -130,17 +184,45 @@ Result<std::string> ReadFile(const std::string& path, const HeadCheck* check) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {"", SystemError("open", path, ::GetLastError())};
-  LARGE_INTEGER size;
-  size_t hint = 0;
-  if (::GetFileSizeEx(h, &size) && size.QuadPart > 0) hint = static_cast<size_t>(size.QuadPart) + 1;
+  const uint64_t opened = Now();
+  // A disk file is read until what was read is the file at one moment: its
+  // length and last change the same before and after the read, and, where
+  // it may still be in the middle of a write (settle.h), the same text when
+  // read once more. Anything else (a pipe, a device) is read once.
+  const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+  const PositionedRead read_at = [h](char* buf, size_t n, uint64_t offset) {
+    return ReadHandleAt(h, buf, n, offset);
+  };
   Result<std::string> r;
-  r.error = ReadHandle(h, hint, r.value, path, check);
-  ::CloseHandle(h);
-  if (!r.error && hint > 0 && r.value.size() < hint - 1) {
-    // Cut short by another process while it was read: a torn copy.
-    r.value.clear();
-    r.error = FileChangedError(path);
+  for (int reads = 1;; ++reads) {
+    Stamp before, after;
+    const bool stamped = disk && StampOf(h, before);
+    const bool racy =
+        stamped && MayStillBeWritten(UnixNanoseconds(before.changed), UnixNanoseconds(opened));
+    const HeadCheck twice = racy && check != nullptr ? CheckedTwice(*check, read_at) : HeadCheck();
+    LARGE_INTEGER start{};
+    if (reads > 1) ::SetFilePointerEx(h, start, nullptr, FILE_BEGIN);
+    const size_t hint = stamped && before.size > 0 ? static_cast<size_t>(before.size) + 1 : 0;
+    r.error = ReadHandle(h, hint, r.value, path, twice ? &twice : check);
+    if (r.error || !stamped) break;
+    bool same = StampOf(h, after) && after == before && r.value.size() == before.size;
+    if (same && racy) {
+      ++reads;
+      Result<bool> again = ReadsSameAgain(r.value, read_at);
+      if (again.error) {
+        r.error = Error("read " + path + ": " + again.error.message());
+        break;
+      }
+      same = again.value && StampOf(h, after) && after == before;
+    }
+    if (same) break;
+    if (reads >= kMostReadsOfAChangingFile) {
+      r.error = FileChangedError(path);
+      break;
+    }
   }
+  ::CloseHandle(h);
+  if (r.error) r.value.clear();
   return r;
 }
 

@@ -72,6 +72,49 @@ def check_truncated_while_read(binary, work, problems):
     print(f"truncated while read: {outcomes}")
 
 
+def check_rewritten_while_opened(binary, work, problems):
+    # Another process rewrites the file in place with one write of the same
+    # length, and the tool opens the file while that write runs: the system
+    # has set the time of the last change when the write began, and the
+    # length stays, so only a second read shows the change. Every run must
+    # print one document or the other whole, or report the change.
+    old, new = document(170000), document(170000).replace(b'label="Folder', b'label="Mapper')
+    assert len(old) == len(new)
+    path = os.path.join(work, "rewritten.xml")
+    prints = set()
+    for doc in (old, new):
+        with open(path, "wb") as f:
+            f.write(doc)
+        prints.add(subprocess.run([binary, "-print-folders", path], capture_output=True,
+                                  check=True).stdout)
+    outcomes = {}
+    for attempt in range(20):
+        with open(path, "wb") as f:
+            f.write(old)
+        time.sleep(0.02)  # so that the rewrite's start moves the time on
+        before = os.stat(path).st_mtime_ns
+        fd = os.open(path, os.O_WRONLY)
+        writer = threading.Thread(target=os.pwrite, args=(fd, new, 0))
+        writer.start()
+        while os.stat(path).st_mtime_ns == before and writer.is_alive():
+            pass
+        proc = subprocess.run([binary, "-print-folders", path], capture_output=True)
+        writer.join()
+        os.close(fd)
+        if proc.returncode == 0 and proc.stdout in prints:
+            outcome = "whole"
+        elif proc.returncode == 1 and proc.stdout == (
+                b"Loading config: read " + path.encode() +
+                b": the file changed while it was read\n"):
+            outcome = "changed"
+        else:
+            outcome = "mixed"
+            problems.append(f"rewritten while opened: status {proc.returncode}, "
+                            f"{len(proc.stdout)} bytes matching neither document")
+        outcomes[outcome] = outcomes.get(outcome, 0) + 1
+    print(f"rewritten while opened: {outcomes}")
+
+
 def check_size_zero_file(binary, problems):
     # Files of /proc (and of some FUSE systems) report a length of 0 and
     # have content all the same: read to their end, they give what the same
@@ -187,6 +230,7 @@ def main():
         check_sparse_file(binary, work, problems)
         check_truncated_while_read(binary, work, problems)
         check_size_zero_file(binary, problems)
+        check_rewritten_while_opened(binary, work, problems)
         check_nonblocking_stdin(binary, problems)
         check_nonblocking_stdout(binary, work, problems)
         check_reader_closes_early(binary, work, problems)
@@ -194,7 +238,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     for p in problems:
         print("FAIL " + p)
-    checks = 6
+    checks = 7
     failed = len({p.split(":")[0].split(" after")[0] for p in problems})
     print(f"faults: {checks - failed} passed, {failed} failed")
     return 1 if problems else 0
