@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qm::config::Configuration in_parts;
     qm::Error parts_err = qm::schema::DecodeJsonInParts(
         text, qm::schema::kTypeOf<qm::config::Configuration>, &in_parts,
-        qm::schema::EntryBudget(input.size()), points, refill, 4096, nullptr);
+        qm::schema::EntryBudget(input.size()), points, refill, 4096, nullptr, nullptr);
     Check(parts_err.message() == err.message(), "errors in parts are those of reading alone",
           err.message(), parts_err.message());
     if (!err) {

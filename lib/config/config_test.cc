@@ -138,6 +138,7 @@ struct AheadOutcome {
   std::string error;
   std::string printed;
   size_t took = 0;  // readers ahead whose entries were taken
+  size_t left = 0;  // of the budget, after a document read whole: loading spends it
 };
 
 // Readers ahead at the points (ascending; none: reading alone). piece 0: the
@@ -164,6 +165,7 @@ AheadOutcome DecodeWithAheads(const std::string& doc, const std::vector<uint64_t
   out.error = decoder->DecodeDocument(schema::kTypeOf<Configuration>, &cfg).message();
   if (out.error.empty()) out.printed = PrintXML(cfg);
   out.took = decoder->aheads_taken();
+  out.left = decoder->budget().left();
   return out;
 }
 
@@ -258,6 +260,9 @@ TEST(ReadAhead, FromEveryOffsetGivesTheOutcomeOfReadingAlone) {
         AheadOutcome ahead = DecodeWithAhead(doc, at, piece, 0);
         ASSERT_EQ(ahead.error, alone.error) << "at " << at << ", pieces of " << piece;
         ASSERT_EQ(ahead.printed, alone.printed) << "at " << at << ", pieces of " << piece;
+        if (alone.error.empty()) {
+          ASSERT_EQ(ahead.left, alone.left) << "at " << at;
+        }
         took += ahead.took;
       }
     }
@@ -304,6 +309,9 @@ TEST(ReadAhead, SeveralFromEveryOffsetGiveTheOutcomeOfReadingAlone) {
         AheadOutcome ahead = DecodeWithAheads(doc, points, piece, 0);
         ASSERT_EQ(ahead.error, alone.error) << "at " << at << ", pieces of " << piece;
         ASSERT_EQ(ahead.printed, alone.printed) << "at " << at << ", pieces of " << piece;
+        if (alone.error.empty()) {
+          ASSERT_EQ(ahead.left, alone.left) << "at " << at;
+        }
       }
     }
   }
@@ -419,6 +427,7 @@ struct PartsOutcome {
   std::string error;
   std::string printed;
   size_t taken = 0;
+  size_t left = 0;  // of the budget, on success: loading spends it
 };
 
 // limit 0: the budget for the document's size.
@@ -433,10 +442,12 @@ PartsOutcome DecodeJsonParts(const std::string& doc, const std::vector<size_t>& 
   schema::EntryBudget budget =
       limit == 0 ? schema::EntryBudget(doc.size()) : schema::EntryBudget::Exactly(limit);
   Configuration cfg;
+  schema::EntryBudget left = schema::EntryBudget::Exactly(0);
   out.error = schema::DecodeJsonInParts(text, schema::kTypeOf<Configuration>, &cfg, budget, points,
-                                        refill, 4096, &out.taken)
+                                        refill, 4096, &out.taken, &left)
                   .message();
   if (out.error.empty()) out.printed = PrintXML(cfg);
+  out.left = left.left();
   return out;
 }
 
@@ -445,8 +456,12 @@ PartsOutcome DecodeJsonAlone(const std::string& doc, size_t limit) {
       limit == 0 ? schema::EntryBudget(doc.size()) : schema::EntryBudget::Exactly(limit);
   Configuration cfg;
   PartsOutcome out;
-  out.error = schema::DecodeJson(doc, schema::kTypeOf<Configuration>, &cfg, budget).message();
+  schema::EntryBudget left = schema::EntryBudget::Exactly(0);
+  out.error =
+      schema::DecodeJson(doc, schema::kTypeOf<Configuration>, &cfg, budget, false, nullptr, &left)
+          .message();
   if (out.error.empty()) out.printed = PrintXML(cfg);
+  out.left = left.left();
   return out;
 }
 
@@ -546,6 +561,9 @@ TEST(JsonParts, FromAnyOffsetGiveTheOutcomeOfReadingAlone) {
         PartsOutcome parts = DecodeJsonParts(doc, points, 0);
         ASSERT_EQ(parts.error, alone.error) << "at " << at << " of " << doc.substr(0, 40);
         ASSERT_EQ(parts.printed, alone.printed) << "at " << at;
+        if (alone.error.empty()) {
+          ASSERT_EQ(parts.left, alone.left) << "at " << at;
+        }
         taken += parts.taken;
       }
     }

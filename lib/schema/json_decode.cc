@@ -821,12 +821,13 @@ Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBud
 
 Error DecodeJsonInParts(std::string_view input, const Type* type, void* value, EntryBudget budget,
                         const std::vector<size_t>& points, const Refill& refill,
-                        size_t give_back_step, size_t* readers_taken) {
+                        size_t give_back_step, size_t* readers_taken, EntryBudget* left) {
   JsonDecoder decoder(input, type->name, budget, true);
   decoder.GiveBackInSteps(give_back_step);
   decoder.AllowAhead(&refill, points.size() + 1, &points);
   Error err = DecodeBeside(decoder, input, type, value);
   if (readers_taken != nullptr) *readers_taken = decoder.aheads_taken();
+  if (!err && left != nullptr) *left = decoder.budget();
   return err;
 }
 

@@ -44,9 +44,10 @@ Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBud
 
 // For tests: reads with the check beside and the text given back in steps
 // of give_back_step, in parts from the given points (ascending), whatever
-// the text's size; readers_taken gets how many parts were taken.
+// the text's size; readers_taken gets how many parts were taken, and left
+// what is left of the budget.
 Error DecodeJsonInParts(std::string_view input, const Type* type, void* value, EntryBudget budget,
                         const std::vector<size_t>& points, const Refill& refill,
-                        size_t give_back_step, size_t* readers_taken);
+                        size_t give_back_step, size_t* readers_taken, EntryBudget* left);
 
 }  // namespace qm::schema
