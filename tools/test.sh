@@ -2,8 +2,8 @@
 # Builds and tests everything, phase by phase:
 #
 #   tools/test.sh            every phase, in the order below
-#   tools/test.sh PHASE...   only those (style, native, wine, asan, tsan,
-#                            fuzz, packages, bench)
+#   tools/test.sh PHASE...   only those (style, native, nothreads, wine,
+#                            asan, tsan, fuzz, packages, bench)
 #
 # The native build and its tests come first, so that a plain fault shows
 # within minutes. The last line sums up the test runs of every phase that
@@ -43,6 +43,14 @@ phase_native() {
   cmake -S . -B build/native -G Ninja -DQMCFG_TESTS=ON -DQMCFG_WERROR=ON >/dev/null
   cmake --build build/native -j "$jobs"
   run_ctest build/native
+}
+
+phase_nothreads() {
+  echo "== the program built without threads, on the golden cases"
+  cmake -S . -B build/nothreads -G Ninja -DQMCFG_TESTS=ON -DQMCFG_THREADS=OFF -DQMCFG_WERROR=ON \
+    >/dev/null
+  cmake --build build/nothreads -j "$jobs" --target qmcfg
+  run_ctest build/nothreads -R '^golden$'
 }
 
 phase_wine() {
@@ -97,13 +105,15 @@ phase_asan() {
 }
 
 phase_tsan() {
-  # The reading of large documents on two threads, with the tests that run
-  # it from every offset.
-  echo "== ThreadSanitizer (clang-19): the document tests"
+  # Every test program that runs work on threads: the run's workers and the
+  # input, the logger's lock, the encoders and readers ahead, and the loads
+  # of large documents (the tests set the processors they need).
+  echo "== ThreadSanitizer (clang-19): the test programs that use threads"
   CC=clang-19 CXX=clang++-19 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQMCFG_TSAN=ON -DQMCFG_WERROR=ON >/dev/null
-  cmake --build build/tsan -j "$jobs" --target config_test
-  TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan -R '^config_test$'
+  cmake --build build/tsan -j "$jobs" --target platform_test logger_test schema_test config_test
+  TSAN_OPTIONS=halt_on_error=1 \
+    run_ctest build/tsan -R '^(platform_test|logger_test|schema_test|config_test)$'
 }
 
 phase_fuzz() {
@@ -198,12 +208,15 @@ phase_bench() {
 
 phases=("$@")
 if [ ${#phases[@]} -eq 0 ]; then
-  phases=(style native wine asan tsan fuzz packages bench)
+  phases=(style native nothreads wine asan tsan fuzz packages bench)
 fi
 for phase in "${phases[@]}"; do
   case $phase in
-    style | native | wine | asan | tsan | fuzz | packages | bench) "phase_$phase" ;;
-    *) echo "unknown phase $phase (style, native, wine, asan, tsan, fuzz, packages, bench)"; exit 2 ;;
+    style | native | nothreads | wine | asan | tsan | fuzz | packages | bench) "phase_$phase" ;;
+    *)
+      echo "unknown phase $phase (style, native, nothreads, wine, asan, tsan, fuzz, packages, bench)"
+      exit 2
+      ;;
   esac
 done
 echo "tests: $passed passed, $failed failed"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "lib/platform/parts.h"
 #include "lib/util/hash.h"
-#include "lib/util/side_by_side.h"
 
 // Tidying the lists of a loaded document.
 namespace qm::config {
@@ -72,17 +72,16 @@ void stableSortByKey(std::vector<T>& list, Key key) {
 }
 
 // Applies f to every entry of list, in parts side by side when the list is
-// long (one per processor, up to four, of at least 2048 entries each). f may
-// change only its entry.
+// long (one per processor, up to four, of at least kCleanPart entries
+// each). f may change only its entry.
 template <class T, class F>
 void forEachInParts(std::vector<T>& list, F f) {
-  constexpr size_t kPart = 2048;  // below this a thread costs what it saves
-  size_t parts = std::min(PartsAtOnce(), std::max<size_t>(1, list.size() / kPart));
+  const size_t parts = platform::PartsFor(list.size(), platform::kCleanPart);
   auto part = [&](size_t k) {
-    auto [first, end] = PartOf(list.size(), parts, k);
+    auto [first, end] = platform::PartOf(list.size(), parts, k);
     for (size_t i = first; i < end; ++i) f(list[i]);
   };
-  InParts(parts, part);
+  platform::InParts(parts, part);
 }
 
 // Trims the ASCII spaces around every element of list (in place) and returns

@@ -11,13 +11,13 @@
 #include "lib/config/migrations.h"
 #include "lib/fs/types.h"
 #include "lib/platform/os.h"
+#include "lib/platform/parts.h"
 #include "lib/rand/random.h"
 #include "lib/schema/defaults.h"
 #include "lib/text/ascii.h"
 #include "lib/text/url.h"
 #include "lib/util/flat_set.h"
 #include "lib/util/hash.h"
-#include "lib/util/side_by_side.h"
 
 namespace qm::config {
 
@@ -57,9 +57,6 @@ void sortByDeviceID(std::vector<T>& list) {
   }
   stableSortByKey(list, [](const T& d) { return d.DeviceID.bytes; });
 }
-
-// Below this many entries a second thread costs what it saves.
-constexpr size_t kSideBySideEntries = 4096;
 
 // decode: Error(Configuration&, schema::EntryBudget* left), one of the
 // DecodeXML and DecodeJSON forms. What reading leaves of the memory bound
@@ -321,7 +318,8 @@ Error Configuration::clean(schema::EntryBudget* budget) {
   // document the two are cleaned side by side. (Only the folders' file
   // systems may log, so the log reads as if one came after the other.)
   Error folders_err;
-  bool together = Devices.size() + Folders.size() >= kSideBySideEntries && HasSecondProcessor();
+  bool together = Devices.size() + Folders.size() >= platform::kCleanEntriesMinimum &&
+                  platform::HasSecondProcessor();
   if (together && onlyBasicFilesystems(*this)) {
     // The work is handed out in pieces: the devices first, then the check
     // of the folders in order (which finds the error the daemon would: a
@@ -331,7 +329,7 @@ Error Configuration::clean(schema::EntryBudget* budget) {
     // threads end together whether the devices or the folders weigh more.
     // The check reads only IDs and paths, which making file systems leaves
     // be.
-    constexpr size_t kRun = 1024;
+    constexpr size_t kRun = platform::kCleanRun;
     const size_t runs = (Folders.size() + kRun - 1) / kRun;
     auto piece = [&](size_t k) {
       if (k == 0) {
@@ -344,11 +342,11 @@ Error Configuration::clean(schema::EntryBudget* budget) {
         for (size_t i = first; i < end; ++i) (void)Folders.items[i].prepare();  // basic: no error
       }
     };
-    InParts(runs + 2, piece);
+    platform::InParts(runs + 2, piece);
   } else {
     auto devices = [&] { cleanDevices(*this); };
     auto folders = [&] { folders_err = prepareFolders(*this, budget); };
-    SideBySide(together, devices, folders);
+    platform::SideBySide(together, devices, folders);
   }
   if (folders_err) return folders_err;
   trimAddressLists(Options);

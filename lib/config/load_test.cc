@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lib/config/config.h"
-#include "lib/util/side_by_side.h"
+#include "lib/platform/parts.h"
 #include "tests/support/json_form.h"
 
 namespace qm::config {
@@ -189,8 +189,9 @@ struct Loaded {
   std::string printed;
 };
 
-Loaded LoadBothForms(const std::string& xml, bool json, bool two_threads) {
-  second_thread_allowed = two_threads;
+// On processors processors, whatever the machine has.
+Loaded LoadBothForms(const std::string& xml, bool json, unsigned processors) {
+  platform::SetUsableProcessorsForTesting(processors);
   Loaded out;
   Result<Configuration> r = ReadXML(xml, ID(0xAB));
   if (json && !r.error) {
@@ -203,11 +204,11 @@ Loaded LoadBothForms(const std::string& xml, bool json, bool two_threads) {
   }
   out.error = r.error.message();
   if (!r.error) out.printed = testsupport::PrintXML(r.value);
-  second_thread_allowed = true;
+  platform::SetUsableProcessorsForTesting(0);
   return out;
 }
 
-TEST(Load, LargeDocumentsLoadAlikeOnOneThreadAndOnTwo) {
+TEST(Load, LargeDocumentsLoadAlikeOnOneProcessorAndOnFour) {
   std::mt19937 rng(7);
   std::vector<DeviceID> ids;
   for (int i = 0; i < 3000; ++i) {
@@ -261,8 +262,19 @@ TEST(Load, LargeDocumentsLoadAlikeOnOneThreadAndOnTwo) {
     std::string xml = document(c.remembered, c.bad_folder);
     ASSERT_GT(xml.size(), 2u << 20);  // large enough to be read ahead
     for (bool json : {false, true}) {
-      Loaded one = LoadBothForms(xml, json, false);
-      Loaded two = LoadBothForms(xml, json, true);
+      Loaded one = LoadBothForms(xml, json, 1);
+      platform::Workers& workers = platform::Workers::Shared();
+      const size_t runs_before = workers.shared_runs();
+      const size_t background_before = workers.background_runs();
+      Loaded two = LoadBothForms(xml, json, 4);
+      // The split happened: readers ahead (background) and cleaning in
+      // parts (shared runs).
+      if (platform::ThreadsBuilt()) {
+        EXPECT_GT(workers.background_runs(), background_before) << "json " << json;
+      }
+      if (c.bad_folder.empty() && platform::ThreadsBuilt()) {
+        EXPECT_GT(workers.shared_runs(), runs_before) << "json " << json;
+      }
       EXPECT_EQ(two.error, one.error);
       // Compared whole: the test library's diff of two such texts takes long.
       auto [a, b] = std::mismatch(one.printed.begin(), one.printed.end(), two.printed.begin(),

@@ -11,8 +11,8 @@
 #include "lib/platform/input.h"
 #include "lib/platform/memory.h"
 #include "lib/platform/os.h"
+#include "lib/platform/parts.h"
 #include "lib/platform/settle.h"
-#include "lib/util/side_by_side.h"
 
 namespace qm::platform {
 
@@ -119,9 +119,8 @@ Error Input::ReadWhole(const HeadCheck* check) {
     }
     if (Error err = (*check)(std::string_view(whole_, head))) return err;
   }
-  constexpr size_t kPieceMinimum = 2u << 20;  // below this a thread costs what it saves
   const size_t rest = size_ - head;
-  const size_t pieces = std::clamp<size_t>(rest / kPieceMinimum, 1, PartsAtOnce());
+  const size_t pieces = PartsFor(rest, kReadPieceMinimum);
   Result<size_t> got[kMostParts];
   auto read_piece = [&](size_t k) {
     auto [from, to] = PartOf(rest, pieces, k);

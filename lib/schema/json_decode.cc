@@ -7,18 +7,17 @@
 #include <cstring>
 #include <span>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "lib/platform/memory.h"
+#include "lib/platform/parts.h"
 #include "lib/text/json.h"
 #include "lib/text/position.h"
 #include "lib/text/same_bytes.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
-#include "lib/util/side_by_side.h"
 
 namespace qm::schema {
 
@@ -463,7 +462,7 @@ struct JsonDecoder::Ahead {
   void* list = nullptr;
   std::unique_ptr<JsonDecoder> decoder;
   std::atomic<bool> stop{false};
-  std::thread thread;
+  platform::Background thread;
 
   // As they were after the last whole element read: the entries, the offset
   // just past it, the loan left, whether a mismatch had been found.
@@ -474,9 +473,7 @@ struct JsonDecoder::Ahead {
   bool mismatch_in_count = false;
   Error error;  // the hook error it stopped at, if any
 
-  void Join() {
-    if (thread.joinable()) thread.join();
-  }
+  void Join() { thread.Wait(); }
   // Has it stop where it is, and waits for it.
   void Stop() {
     stop.store(true, std::memory_order_relaxed);
@@ -535,7 +532,7 @@ std::vector<size_t> JsonDecoder::FindPoints(size_t begin, size_t first) const {
   pattern.push_back('{');
   constexpr size_t kSearchSpan = 64u << 10;
   for (size_t k = 1; k < parts_; ++k) {
-    const size_t from = first + PartOf(input_.size() - first, parts_, k).first;
+    const size_t from = first + platform::PartOf(input_.size() - first, parts_, k).first;
     std::string_view span = input_.substr(from, kSearchSpan);
     size_t hit = span.find(pattern);
     if (hit == std::string_view::npos) continue;
@@ -595,15 +592,13 @@ void JsonDecoder::PlanAheads(const ListOps& ops, size_t begin) {
   for (size_t i = 0; i < aheads_.size(); ++i) {
     Ahead& a = *aheads_[i];
     const size_t length = std::min(a.stop_at, input_.size()) - a.at;
-    try {
-      a.thread = std::thread([&a, &ops, length] {
-        platform::PrepareThreadHeap(length);
-        a.decoder->RunAhead(a, ops);
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: this one and those after it are dropped; the
-      // one before still stops at its point, and the walk goes on alone
-      // from there.
+    if (!a.thread.Start([&a, &ops, length] {
+          platform::PrepareThreadHeap(length);
+          a.decoder->RunAhead(a, ops);
+        })) {
+      // No worker free: this one and those after it are dropped; the one
+      // before still stops at its point, and the walk goes on alone from
+      // there.
       for (size_t j = i; j < aheads_.size(); ++j) budget_.GiveBack(aheads_[j]->lent);
       aheads_.resize(i);
       break;
@@ -737,9 +732,6 @@ Error DecodeJson(std::string_view input, const Type* type, void* value) {
 
 namespace {
 
-// Below this a second thread costs about what it saves.
-constexpr size_t kCheckBesideMinimum = 2u << 20;
-
 // The walk of a text whose syntax is (or will be found) right.
 Error Walk(JsonDecoder& decoder, std::string_view input, const Type* type, void* value) {
   text::json::Cursor peek(input);
@@ -758,9 +750,6 @@ Error Walk(JsonDecoder& decoder, std::string_view input, const Type* type, void*
 
 namespace {
 
-// Parts of at least this much; and how many at once.
-constexpr size_t kPartMinimum = 1u << 20;
-
 // The walk with the syntax check beside it (see DecodeJson).
 Error DecodeBeside(JsonDecoder& decoder, std::string_view input, const Type* type, void* value) {
   // The syntax check and the walk each read the whole text; on two
@@ -774,24 +763,20 @@ Error DecodeBeside(JsonDecoder& decoder, std::string_view input, const Type* typ
   std::atomic<bool> done{false};
   size_t bad_at = 0;
   Error syntax;
-  std::thread checker;
+  platform::Background checker;
   const JsonDecoder::StartCheckWith start = [&](const text::json::ElementPoints* points) {
     auto check = [&, points] {
       syntax = text::json::CheckSyntax(input, bad_at, &checked, points);
       done.store(true, std::memory_order_release);
     };
-    try {
-      checker = std::thread(check);
-    } catch (const std::system_error&) {
-      check();  // here and now, before the walk goes on
-    }
+    if (!checker.Start(check)) check();  // here and now, before the walk goes on
   };
   decoder.CheckedBelow(&checked, &done);
   decoder.CheckBeside(&start);
   Error err = Walk(decoder, input, type, value);
   decoder.StartCheck();  // a walk that ended before it started the check
   decoder.EndAheads();
-  if (checker.joinable()) checker.join();
+  checker.Wait();
   decoder.CheckBeside(nullptr);
   if (syntax) {
     decoder.PutBackAheads();
@@ -806,11 +791,12 @@ Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBud
                  bool give_back, const Refill* refill, EntryBudget* left) {
   JsonDecoder decoder(input, type->name, budget, give_back);
   Error err;
-  if (give_back && input.size() >= kCheckBesideMinimum && HasSecondProcessor()) {
+  if (give_back && input.size() >= platform::kJsonBesideMinimum && platform::HasSecondProcessor()) {
     // Where no text goes back to the system, none has to be put back.
     static const Refill kNothingGoesBack = [](size_t, size_t) { return Error(); };
     if (refill == nullptr && !platform::PagesGoBack()) refill = &kNothingGoesBack;
-    decoder.AllowAhead(refill, std::min(PartsAtOnce(), input.size() / kPartMinimum), nullptr);
+    decoder.AllowAhead(refill, platform::PartsFor(input.size(), platform::kJsonPartMinimum),
+                       nullptr);
     err = DecodeBeside(decoder, input, type, value);
   } else if (!(err = text::json::Validate(input))) {
     err = Walk(decoder, input, type, value);

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/platform/parts.h"
 #include "lib/schema/budget.h"
 #include "lib/schema/json_decode.h"
 #include "lib/schema/schema.h"
 #include "lib/schema/xml_decode.h"
 #include "lib/schema/xml_encode.h"
-#include "lib/util/side_by_side.h"
 
 namespace qm::schema {
 namespace {
@@ -587,8 +587,11 @@ TEST(XmlEncode, WriteErrorStopsOutput) {
 // A long list is written in blocks, every second one encoded on another
 // thread: the bytes are those of one thread, whatever the length (whole
 // blocks, a last block cut short, an odd count of blocks) and the nesting.
-TEST(XmlEncode, LongListsPrintAlikeOnOneThreadAndOnTwo) {
-  for (size_t n : {1023, 1024, 1025, 1279, 1280, 1543, 3000}) {
+// Blocks of 64 entries, from 4 blocks on, one encoder per processor: below
+// the split, at it, with a last block of one entry, and long lists.
+TEST(XmlEncode, LongListsPrintAlikeOnOneProcessorAndOnFour) {
+  platform::Workers& workers = platform::Workers::Shared();
+  for (size_t n : {192, 193, 256, 257, 383, 384, 385, 1000, 3000}) {
     Doc doc;
     for (size_t i = 0; i < n; ++i) {
       Item& item = doc.Items.emplace_back();
@@ -598,11 +601,17 @@ TEST(XmlEncode, LongListsPrintAlikeOnOneThreadAndOnTwo) {
       item.Note.assign(i % 3 == 0 ? 1 : 0, '<');
     }
     for (size_t i = 0; i < n; ++i) doc.Main.Tags.push_back(std::to_string(i));
-    second_thread_allowed = false;
-    std::string one = Print(doc);
-    second_thread_allowed = true;
-    std::string two = Print(doc);
-    EXPECT_TRUE(one == two) << n;
+    platform::SetUsableProcessorsForTesting(1);
+    const std::string one = Print(doc);
+    platform::SetUsableProcessorsForTesting(4);
+    const size_t helpers_before = workers.background_runs();
+    const std::string four = Print(doc);
+    platform::SetUsableProcessorsForTesting(0);
+    EXPECT_TRUE(one == four) << n;
+    // Split from 4 blocks on (the lists of Main's tags and of the items).
+    if (n > 192 && platform::ThreadsBuilt()) {
+      EXPECT_GT(workers.background_runs(), helpers_before) << n;
+    }
   }
 }
 

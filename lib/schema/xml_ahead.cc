@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "lib/platform/memory.h"
+#include "lib/platform/parts.h"
 #include "lib/schema/xml_decode.h"
-#include "lib/util/side_by_side.h"
 
 namespace qm::schema {
 
@@ -17,14 +15,6 @@ using text::xml::TokenKind;
 
 namespace {
 
-// Below this a second thread costs about what it saves; each further one
-// needs as much again.
-constexpr size_t kAheadMinimum = 2u << 20;
-constexpr size_t kPartMinimum = 1u << 20;
-// Reading is the one step of a load that keeps eight processors busy (the
-// check beside a JSON walk and the steps of cleaning are bound by one thread
-// or by memory, and stay at kMostParts).
-constexpr size_t kMostReaders = 8;
 // How much of the document from where a reader should start is searched for
 // a point.
 constexpr size_t kSearchSpan = 64u << 10;
@@ -34,8 +24,8 @@ constexpr size_t kHeadSpan = 4u << 10;
 // one per processor, up to kMostReaders, each with at least kPartMinimum of
 // it; one when the document is small or its first element is not a record.
 size_t ReadersFor(size_t size, const Type* type) {
-  if (size < kAheadMinimum || type->kind != Kind::kRecord) return 1;
-  return std::min(PartsAtOnce(kMostReaders), size / kPartMinimum);
+  if (size < platform::kXmlAheadMinimum || type->kind != Kind::kRecord) return 1;
+  return platform::PartsFor(size, platform::kXmlPartMinimum, platform::kMostXmlReaders);
 }
 
 bool IsBlank(char c) {
@@ -116,7 +106,7 @@ struct XmlDecoder::Ahead {
   size_t attrs_room = 0;
   size_t open_room = 0;
   std::atomic<bool> stop{false};
-  std::thread thread;
+  platform::Background thread;
 
   std::vector<void*> lists;    // one per field of root; null but for lists
   std::vector<size_t> counts;  // their entries up to end
@@ -128,9 +118,7 @@ struct XmlDecoder::Ahead {
   size_t end_attrs_room = 0;
   size_t end_open_room = 0;
 
-  void Join() {
-    if (thread.joinable()) thread.join();
-  }
+  void Join() { thread.Wait(); }
 
   // Where its part ends: the next reader's point, else the document's end.
   uint64_t PartEnd() const {
@@ -280,14 +268,12 @@ void XmlDecoder::StartAheads(const Record& root, void* value) {
     XmlDecoder& d = *a.decoder;
     // What it builds takes about as much as it reads.
     auto length = static_cast<size_t>(a.PartEnd() - a.at);
-    try {
-      a.thread = std::thread([&d, &root, &a, length] {
-        platform::PrepareThreadHeap(length);
-        d.ReadRun(root, a);
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: this one and those after it are dropped; the
-      // one before still stops at its point, and reading goes on alone from
+    if (!a.thread.Start([&d, &root, &a, length] {
+          platform::PrepareThreadHeap(length);
+          d.ReadRun(root, a);
+        })) {
+      // No worker free: this one and those after it are dropped; the one
+      // before still stops at its point, and reading goes on alone from
       // there.
       for (size_t j = i; j < aheads_.size(); ++j) DropOne(*aheads_[j]);
       aheads_.resize(i);

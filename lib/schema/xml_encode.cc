@@ -7,18 +7,16 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "lib/platform/parts.h"
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 #include "lib/text/xml_chars.h"
-#include "lib/util/side_by_side.h"
 
 namespace qm::schema {
 
@@ -324,13 +322,13 @@ void XmlEncoder::EncodeEntries(const ListOps& ops, const void* list, std::string
 
 void XmlEncoder::EncodeList(const ListOps& ops, const void* list, std::string_view name) {
   // Entries per block, and the rounds of blocks (one block for each
-  // encoder) the helpers may be ahead of what was written: what they hold in
-  // memory, a megabyte or so for folders. More would only raise the peak.
-  constexpr size_t kBlock = 64;
-  constexpr size_t kAhead = 2;
+  // encoder) the helpers may be ahead of what was written.
+  constexpr size_t kBlock = platform::kEncodeBlock;
+  constexpr size_t kAhead = platform::kEncodeRoundsAhead;
   const size_t n = ops.size(list);
   const size_t blocks = (n + kBlock - 1) / kBlock;
-  const size_t encoders = split_ && blocks >= 4 ? std::min(PartsAtOnce(), blocks / 2) : 1;
+  const size_t encoders =
+      split_ && blocks >= platform::kEncodeBlocksMinimum ? platform::PartsFor(blocks, 2) : 1;
   if (encoders < 2) {
     EncodeEntries(ops, list, name, 0, n);
     return;
@@ -366,15 +364,13 @@ void XmlEncoder::EncodeList(const ListOps& ops, const void* list, std::string_vi
       changed.notify_all();
     }
   };
-  std::vector<std::thread> others;
-  others.reserve(encoders - 1);
-  try {
-    for (size_t h = 1; h < encoders; ++h) others.emplace_back(helper, h);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: this encoder takes the blocks of the
-    // helpers that did not start.
+  // Helpers in order; where no worker is free for one, this encoder takes
+  // its blocks and those of the helpers after it.
+  std::vector<platform::Background> others(encoders - 1);
+  size_t started = 1;
+  while (started < encoders && others[started - 1].Start([&helper, started] { helper(started); })) {
+    ++started;
   }
-  const size_t started = others.size() + 1;
   for (size_t b = 0; b < blocks; ++b) {
     if (b % encoders == 0 || b % encoders >= started) {
       EncodeEntries(ops, list, name, b * kBlock, std::min(n, (b + 1) * kBlock));
@@ -391,7 +387,7 @@ void XmlEncoder::EncodeList(const ListOps& ops, const void* list, std::string_vi
     written = b + 1;
     changed.notify_all();
   }
-  for (std::thread& t : others) t.join();
+  for (platform::Background& other : others) other.Wait();
 }
 
 Error XmlEncoder::Flush() {
