@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <unordered_map>
 
 #include "lib/config/config.h"
@@ -180,22 +181,14 @@ Error checkFolder(const FolderConfiguration& f, FlatSet<std::string_view, TextHa
   return {};
 }
 
-// Every folder gets its file system here, before the migrations: the
-// revision-23 step repairs folder markers on disk through them. Fake trees
-// are paid from budget, where there is one.
-Error prepareFolders(Configuration& cfg, schema::EntryBudget* budget) {
-  const fs::MemoryCharge charge = [budget](size_t bytes) { return budget->Take(bytes); };
+// The folders in order, each prepared first where prepare is given: the
+// first folder error ends it, as it ends the daemon's load.
+Error checkFolders(Configuration& cfg, const std::function<Error(FolderConfiguration&)>* prepare) {
   FlatSet<std::string_view, TextHash> seen(cfg.Folders.size());
   for (FolderConfiguration& f : cfg.Folders) {
-    if (Error err = f.prepare(budget != nullptr ? &charge : nullptr)) return err;
-    if (Error err = checkFolder(f, seen)) return err;
-  }
-  return {};
-}
-
-Error checkFolders(const Configuration& cfg) {
-  FlatSet<std::string_view, TextHash> seen(cfg.Folders.size());
-  for (const FolderConfiguration& f : cfg.Folders) {
+    if (prepare != nullptr) {
+      if (Error err = (*prepare)(f)) return err;
+    }
     if (Error err = checkFolder(f, seen)) return err;
   }
   return {};
@@ -310,51 +303,67 @@ void removeRetiredSchemes(Configuration& cfg) {
   }
 }
 
+// Devices and folders are apart until the folders are shared, so this step
+// cleans the devices and prepares and checks the folders (every folder gets
+// its file system here, before the migrations: the revision-23 step repairs
+// folder markers on disk through them), split over the threads on a large
+// document. Fake trees are paid from budget, where there is one.
+Error cleanDevicesAndFolders(Configuration& cfg, schema::EntryBudget* budget) {
+  const bool large = cfg.Devices.size() + cfg.Folders.size() >= platform::kCleanEntriesMinimum &&
+                     platform::HasSecondProcessor();
+  if (!large || !onlyBasicFilesystems(cfg)) {
+    // Each folder's file system before its check, in order: a file system
+    // may log or draw on the budget, and none past an error is made. Only
+    // the folders' file systems log, so the log reads as if the devices
+    // came first.
+    const fs::MemoryCharge charge = [budget](size_t bytes) { return budget->Take(bytes); };
+    const std::function<Error(FolderConfiguration&)> prepare = [&](FolderConfiguration& f) {
+      return f.prepare(budget != nullptr ? &charge : nullptr);
+    };
+    Error folders_err;
+    auto devices = [&] { cleanDevices(cfg); };
+    auto folders = [&] { folders_err = checkFolders(cfg, &prepare); };
+    platform::SideBySide(large, devices, folders);
+    return folders_err;
+  }
+  // Handed out in pieces: the devices, the check of the folders in order
+  // (which reads only IDs and paths, and finds the error the daemon would:
+  // a document with an error is not loaded, so the basic file systems made
+  // past it go unseen), then the folders' file systems, a run at a time.
+  // Each thread takes the next piece once it is done with one, so the
+  // threads end together whether the devices or the folders weigh more.
+  constexpr size_t kRun = platform::kCleanRun;
+  const size_t runs = (cfg.Folders.size() + kRun - 1) / kRun;
+  Error folders_err;
+  auto piece = [&](size_t k) {
+    if (k == 0) {
+      cleanDevices(cfg);
+    } else if (k == 1) {
+      folders_err = checkFolders(cfg, nullptr);
+    } else {
+      const size_t first = (k - 2) * kRun;
+      const size_t end = std::min(first + kRun, cfg.Folders.size());
+      for (size_t i = first; i < end; ++i) (void)cfg.Folders.items[i].prepare();  // basic: no error
+    }
+  };
+  platform::InParts(runs + 2, piece);
+  return folders_err;
+}
+
+FlatSet<DeviceID> knownDevices(const Configuration& cfg) {
+  FlatSet<DeviceID> known(cfg.Devices.size());
+  for (const DeviceConfiguration& d : cfg.Devices) known.insert(d.DeviceID);
+  return known;
+}
+
 }  // namespace
 
 Error Configuration::clean(schema::EntryBudget* budget) {
   fillAbsentLists(*this);
-  // Devices and folders are apart until the folders are shared: on a large
-  // document the two are cleaned side by side. (Only the folders' file
-  // systems may log, so the log reads as if one came after the other.)
-  Error folders_err;
-  bool together = Devices.size() + Folders.size() >= platform::kCleanEntriesMinimum &&
-                  platform::HasSecondProcessor();
-  if (together && onlyBasicFilesystems(*this)) {
-    // The work is handed out in pieces: the devices first, then the check
-    // of the folders in order (which finds the error the daemon would: a
-    // document with an error is not loaded, so the file systems made past it
-    // go unseen), then the folders' file systems, a run of them at a time.
-    // Each thread takes the next piece once it is done with one, so the
-    // threads end together whether the devices or the folders weigh more.
-    // The check reads only IDs and paths, which making file systems leaves
-    // be.
-    constexpr size_t kRun = platform::kCleanRun;
-    const size_t runs = (Folders.size() + kRun - 1) / kRun;
-    auto piece = [&](size_t k) {
-      if (k == 0) {
-        cleanDevices(*this);
-      } else if (k == 1) {
-        folders_err = checkFolders(*this);
-      } else {
-        const size_t first = (k - 2) * kRun;
-        const size_t end = std::min(first + kRun, Folders.size());
-        for (size_t i = first; i < end; ++i) (void)Folders.items[i].prepare();  // basic: no error
-      }
-    };
-    platform::InParts(runs + 2, piece);
-  } else {
-    auto devices = [&] { cleanDevices(*this); };
-    auto folders = [&] { folders_err = prepareFolders(*this, budget); };
-    platform::SideBySide(together, devices, folders);
-  }
-  if (folders_err) return folders_err;
+  if (Error err = cleanDevicesAndFolders(*this, budget)) return err;
   trimAddressLists(Options);
   migrate(*this);
-
-  FlatSet<DeviceID> existing(Devices.size());
-  for (const DeviceConfiguration& d : Devices) existing.insert(d.DeviceID);
-
+  const FlatSet<DeviceID> existing = knownDevices(*this);
   shareFolders(*this, existing);
   resetBadValues(Options);
   ensureAPIKey(GUI);

@@ -135,34 +135,63 @@ TEST_F(InputFileTest, AFileChangedJustNowIsReadWholeAtOnce) {
   EXPECT_FALSE(in.value.Check());
 }
 
+// The text of rewrite v of a file: blocks of 4 KiB, each one letter of v.
+constexpr size_t kBlock = 4096, kBlocks = 1024;
+std::string Rewrite(int v) {
+  return std::string(kBlock * kBlocks, static_cast<char>('a' + v % 26));
+}
+
+// Whether text is what a file rewritten from start to end held at one
+// moment: the blocks already written with one letter, the rest with the
+// letter before it. A read torn between moments (the pieces read before and
+// after the writer passed them, or across two rewrites) shows more runs.
+bool HeldAtOneMoment(std::string_view text) {
+  if (text.size() != kBlock * kBlocks) return false;
+  size_t runs = 1;
+  for (size_t i = 0; i < kBlocks; ++i) {
+    std::string_view block = text.substr(i * kBlock, kBlock);
+    if (block.find_first_not_of(block[0]) != std::string_view::npos) return false;
+    if (i > 0 && block[0] != text[(i - 1) * kBlock]) {
+      if (++runs > 2 || (text[(i - 1) * kBlock] - 'a' + 25) % 26 != block[0] - 'a') return false;
+    }
+  }
+  return true;
+}
+
 // A file rewritten in place over and over, with the same length, while it
-// is opened and read: what is read is the file at one moment, one text or
-// the other whole, or the read says that the file changed.
-TEST_F(InputFileTest, AFileRewrittenWhileItIsReadGivesOneTextOrSaysSo) {
-  const std::string a(4 << 20, 'a'), b(4 << 20, 'b');
-  Write(a, false);
+// is opened and read: what is read is the file at one moment (where the
+// writer is held up mid-rewrite, that moment's text has blocks of two
+// rewrites), or the read says that the file changed.
+TEST_F(InputFileTest, AFileRewrittenWhileItIsReadGivesItAtOneMomentOrSaysSo) {
+  Write(Rewrite(0), false);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
-    for (bool next_a = false; !stop.load(); next_a = !next_a) {
+    for (int v = 1; !stop.load(); ++v) {
+      const std::string text = Rewrite(v);
       std::fstream out(path_, std::ios::in | std::ios::out | std::ios::binary);
-      out.write((next_a ? a : b).data(), static_cast<std::streamsize>(a.size()));
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
   });
+  int changed = 0;
   for (int i = 0; i < 20; ++i) {
     Result<Input> in = ReadInputFile(Name());
     if (in.error) {
       EXPECT_EQ(in.error.message(), "read " + Name() + ": the file changed while it was read");
+      ++changed;
       continue;
     }
     ASSERT_TRUE(in.value.whole());
-    EXPECT_TRUE(in.value.view() == a || in.value.view() == b) << "a mixed text";
+    EXPECT_TRUE(HeldAtOneMoment(in.value.view())) << "a torn text";
   }
+  // A writer that never stops is seen: reads that keep differing are
+  // reported (nearly every time), never taken for the file.
+  EXPECT_GT(changed, 0);
   stop = true;
   writer.join();
   // Once the writer is gone the file holds still and reads whole.
   Result<Input> in = ReadInputFile(Name());
   ASSERT_FALSE(in.error) << in.error.message();
-  EXPECT_TRUE(in.value.view() == a || in.value.view() == b);
+  EXPECT_TRUE(HeldAtOneMoment(in.value.view()));
 }
 
 #ifndef _WIN32
