@@ -139,16 +139,20 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--size", required=True, help="target size of the XML form, e.g. 1M, 100M")
     ap.add_argument("--out", required=True)
-    ap.add_argument("--shape", choices=("default", "small-folders"), default="default",
+    ap.add_argument("--shape", choices=("default", "small-folders", "shared-folders"),
+                    default="default",
                     help="default: each folder shared with three devices, a device per 4 KiB; "
                          "small-folders: many small folders shared with one to three devices, "
-                         "fewer devices (a device per 5 KB)")
+                         "fewer devices (a device per 5 KB); shared-folders: each folder "
+                         "shared with five to seven devices (six on average)")
     args = ap.parse_args()
     target = parse_size(args.size)
     os.makedirs(args.out, exist_ok=True)
     small = args.shape == "small-folders"
+    shared = args.shape == "shared-folders"
     # About one device per four folders; each folder is shared with three
-    # (small folders: with one to three, and fewer devices).
+    # (small folders: with one to three, and fewer devices; shared folders:
+    # with five to seven).
     ndev = max(4, target // 5000 if small else target // 4096)
     ids = [device_id(i) for i in range(ndev)]
     xml_parts = ['<configuration version="29">\n']
@@ -158,7 +162,8 @@ def main():
     dev_xml = [device_xml(k, d) for k, d in enumerate(ids)]
     size += sum(len(x) for x in dev_xml)
     while size < target:
-        devs = [ids[(i * 7 + k) % ndev] for k in range(1 + i % 3 if small else 3)]
+        sharers = 1 + i % 3 if small else 5 + i % 3 if shared else 3
+        devs = [ids[(i * 7 + k) % ndev] for k in range(sharers)]
         part = folder_xml(i, devs)
         xml_parts.append(part)
         json_folders.append(folder_json(i, devs))
@@ -167,7 +172,7 @@ def main():
     xml_parts += dev_xml
     xml_parts.append(TAIL_XML)
     json_devices = [device_json(k, d) for k, d in enumerate(ids)]
-    prefix = "config-small-folders" if small else "config"
+    prefix = "config" if args.shape == "default" else f"config-{args.shape}"
     base = os.path.join(args.out, f"{prefix}-{args.size}")
     with open(base + ".xml", "w", encoding="utf-8") as f:
         f.write("".join(xml_parts))

@@ -13,7 +13,8 @@ table of median times, throughput, ratios and peak memory, and checks the
 goals (throughput against the peers, -validate overhead, memory, growth
 from the smaller to the larger size, and for sizes in K the start-up against
 cat) when those sizes were run. --shape small-folders uses documents made
-mostly of small folders shared with one to three devices.
+mostly of small folders shared with one to three devices, --shape
+shared-folders documents whose folders are shared with about six devices.
 """
 import argparse
 import json
@@ -34,7 +35,7 @@ def human(n):
 
 
 def generate(size, work, shape):
-    prefix = "config-small-folders" if shape == "small-folders" else "config"
+    prefix = "config" if shape == "default" else f"config-{shape}"
     base = os.path.join(work, f"{prefix}-{size}")
     if not (os.path.exists(base + ".xml") and os.path.exists(base + ".json")):
         subprocess.run([sys.executable, os.path.join(HERE, "gen_docs.py"), "--size", size,
@@ -175,7 +176,8 @@ def main():
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench"))
     ap.add_argument("--check-goals", action="store_true",
                     help="exit non-zero when a goal is missed")
-    ap.add_argument("--shape", choices=("default", "small-folders"), default="default",
+    ap.add_argument("--shape", choices=("default", "small-folders", "shared-folders"),
+                    default="default",
                     help="document shape (see bench/gen_docs.py)")
     args = ap.parse_args()
     for tool in ("hyperfine", "xmlwf", "xmllint", "jq", "/usr/bin/time"):

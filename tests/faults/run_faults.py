@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
 """Runs qmcfg under faults of its surroundings (Linux only):
 
+- a sparse JSON file of 4 GiB fails at its first byte, at once and without
+  being held in memory;
 - the input file is truncated by another process while the tool runs: the
   run either succeeds on what it read whole or reports a read error with
   status 1, and never ends by a signal;
+- a file whose system reports no length (a file of /proc) reads as the same
+  bytes through a pipe do;
+- the input file is rewritten in place by one write of the same length that
+  runs when the tool opens it: the tool prints one document or the other
+  whole, or reports the change;
 - standard input or output is a pipe in non-blocking mode whose other end
   comes 0.2 s late: the document and the output still come through whole;
 - the reader of the output goes away early: the tool ends by SIGPIPE.
