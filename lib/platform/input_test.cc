@@ -9,6 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "lib/platform/processors.h"
+#include "lib/platform/workers.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,10 +217,13 @@ TEST_F(InputFileTest, AFileCutShortBeforeItIsReadWholeIsReportedChanged) {
   EXPECT_EQ(in.value.Check().message(), "read " + Name() + ": the file changed while it was read");
 }
 
-// A large file is read whole in two halves at once: the text is the file's,
-// across the seam, and a file cut below or above the seam before the read
-// gives what it still holds and is reported changed.
-TEST_F(InputFileTest, ALargeFileIsReadWholeInTwoHalves) {
+// A large file is read whole in pieces at once (four of them on four
+// processors, whatever the machine has): the text is the file's, across the
+// seams, and a file cut in the first or a later piece before the read gives
+// what it still holds and is reported changed.
+TEST_F(InputFileTest, ALargeFileIsReadWholeInPieces) {
+  SetUsableProcessorsForTesting(4);
+  const size_t shared_before = Workers::Shared().shared_runs();
   const size_t size = (9u << 20) + 7;
   std::string large(size, '\0');
   for (size_t i = 0; i < size; ++i) large[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
@@ -233,6 +239,10 @@ TEST_F(InputFileTest, ALargeFileIsReadWholeInTwoHalves) {
     EXPECT_EQ(in.value.Check().message(),
               cut < size ? "read " + Name() + ": the file changed while it was read" : "");
   }
+  if (ThreadsBuilt()) {
+    EXPECT_GT(Workers::Shared().shared_runs(), shared_before);
+  }
+  SetUsableProcessorsForTesting(0);
 }
 
 TEST_F(InputFileTest, AFileRewrittenInPlaceIsReportedChanged) {
