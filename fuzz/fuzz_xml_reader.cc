@@ -14,6 +14,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "lib/config/config.h"
+#include "lib/schema/xml_ahead.h"
 #include "lib/schema/xml_decode.h"
 #include "lib/text/xml_tokenizer.h"
 #include "tests/support/json_form.h"
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qm::Error decode_err = qm::config::DecodeXML(input, first);
   PieceSource again_pieces(input, PieceSize(input));
   qm::config::Configuration from_stream;
-  qm::Error stream_err = qm::config::DecodeXML({again_pieces, input.size()}, from_stream);
+  qm::Error stream_err = qm::schema::DecodeXmlDocument(
+      again_pieces, input.size(), qm::schema::kTypeOf<qm::config::Configuration>, &from_stream);
   Check(decode_err.message() == stream_err.message(), "streamed errors are the whole input's",
         decode_err.message(), stream_err.message());
 

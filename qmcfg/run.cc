@@ -1,18 +1,13 @@
 #include "qmcfg/run.h"
 
-#include <memory>
 #include <string_view>
 #include <unordered_set>
 
 #include "lib/config/config.h"
 #include "lib/flag/flagset.h"
-#include "lib/platform/input.h"
-#include "lib/platform/memory.h"
 #include "lib/platform/os.h"
 #include "lib/platform/output.h"
 #include "lib/protocol/deviceid.h"
-#include "lib/schema/json_decode.h"
-#include "lib/text/json.h"
 #include "qmcfg/usage.h"
 
 namespace qm::cli {
@@ -29,35 +24,6 @@ struct Options {
   bool json = false;
   bool version = false;
   std::string validate;
-};
-
-// Hands the input to the XML reader piece by piece.
-class InputSource final : public text::xml::Source {
- public:
-  explicit InputSource(platform::Input& input) : input_(input) {}
-  Result<size_t> Read(char* buf, size_t n) override { return input_.Read(buf, n); }
-  bool Seek(uint64_t offset) override { return input_.Seek(offset); }
-  std::unique_ptr<text::xml::Source> OpenAt(uint64_t offset) override {
-    return std::make_unique<SecondReader>(input_, offset);
-  }
-
- private:
-  // Reads the same file from its own offset, for a reader on another thread.
-  class SecondReader final : public text::xml::Source {
-   public:
-    SecondReader(const platform::Input& input, uint64_t offset) : input_(input), at_(offset) {}
-    Result<size_t> Read(char* buf, size_t n) override {
-      Result<size_t> r = input_.ReadAt(buf, n, at_);
-      at_ += r.value;
-      return r;
-    }
-
-   private:
-    const platform::Input& input_;
-    uint64_t at_;
-  };
-
-  platform::Input& input_;
 };
 
 // Standard output as the destination of the document writer.
@@ -152,60 +118,26 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  // A text read whole before it is decoded fails at its head where the head
-  // shows that it cannot decode, before the rest is read. Not where the
-  // identifier to validate for is bad: that error comes before any of the
-  // document's own.
-  platform::HeadCheck head_check;
-  if (protocol::DeviceID id; opt.validate.empty() || !UnmarshalText(id, opt.validate)) {
-    head_check = opt.json ? platform::HeadCheck(text::json::HeadError)
-                          : platform::HeadCheck(config::XMLHeadError);
-  }
-  const platform::HeadCheck* check = head_check ? &head_check : nullptr;
+  const config::Format format = opt.json ? config::Format::kJSON : config::Format::kXML;
+  protocol::DeviceID id;
+  const Error id_err = opt.validate.empty() ? Error() : UnmarshalText(id, opt.validate);
   // The input and the document stay alive until the process ends: freeing a
-  // large tree only to exit would cost time for nothing.
-  auto* input = new Result<platform::Input>(
-      flags.positional().empty() ? platform::ReadInputStdin(check)
-                                 : platform::ReadInputFile(flags.positional().front(), check));
+  // large tree only to exit would cost time for nothing. A bad identifier is
+  // reported once the input is read, before any error of the document's
+  // own: so then the head of a text read whole is not looked at.
+  const std::string* path = flags.positional().empty() ? nullptr : &flags.positional().front();
+  auto* input = new Result<platform::Input>(config::OpenDocument(path, format, !id_err));
   if (input->error) return LoadFailure(input->error);
-  platform::Input& in = input->value;
-  // JSON is checked whole before anything is stored; XML is read as it goes.
-  if (opt.json) {
-    if (Error read_err = in.ReadWhole(check)) return LoadFailure(read_err);
-  }
-  platform::PrepareHeap(in.size());
-
+  if (id_err) return LoadFailure(id_err);
   config::Configuration& cfg = *new config::Configuration;
-  InputSource source(in);
-  config::XmlStream stream{source, in.size()};
-  std::string_view text = in.whole() ? in.view() : std::string_view();
-  // A JSON text that was read from a file can be read again where a reader
-  // of a part gave it back (it is then read in parts).
-  const schema::Refill read_again = [&in](size_t from, size_t to) {
-    return in.ReadAgain(from, to);
-  };
-  const config::JsonReadOnce json{text, in.can_read_again() ? &read_again : nullptr};
-  Error err;
   if (!opt.validate.empty()) {
     // Loaded as the daemon running as that device would load it.
-    protocol::DeviceID id;
-    if (Error id_err = UnmarshalText(id, opt.validate)) return LoadFailure(id_err);
-    // The text is not read again after the load: the JSON reader may give
-    // its memory back as it goes.
-    Result<config::Configuration> loaded = opt.json     ? config::ReadJSON(json, id)
-                                           : in.whole() ? config::ReadXML(text, id)
-                                                        : config::ReadXML(stream, id);
-    err = loaded.error;
-    if (!err) cfg = std::move(loaded.value);
-  } else {
-    err = opt.json     ? config::DecodeJSON(json, cfg)
-          : in.whole() ? config::DecodeXML(text, cfg)
-                       : config::DecodeXML(stream, cfg);
+    Result<config::Configuration> loaded = config::Load(input->value, format, id);
+    if (loaded.error) return LoadFailure(loaded.error);
+    cfg = std::move(loaded.value);
+  } else if (Error err = config::Decode(input->value, format, cfg)) {
+    return LoadFailure(err);
   }
-  // A text that changed while it was parsed says so instead of whatever its
-  // parse made of it, and nothing is printed from it.
-  if (Error changed = in.Check()) return LoadFailure(changed);
-  if (err) return LoadFailure(err);
 
   if (opt.print_config) {
     // A write error is kept by the output stream and reported when it is

@@ -1,8 +1,5 @@
 #include "lib/config/config.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "lib/schema/json_decode.h"
 #include "lib/schema/xml_ahead.h"
 
@@ -44,58 +41,9 @@ Error DecodeXML(std::string_view input, Configuration& cfg, schema::EntryBudget*
   return schema::DecodeXmlDocument(input, schema::kTypeOf<Configuration>, &cfg, left);
 }
 
-Error DecodeXML(XmlStream input, Configuration& cfg, schema::EntryBudget* left) {
-  return schema::DecodeXmlDocument(input.source, input.size, schema::kTypeOf<Configuration>, &cfg,
-                                   left);
-}
-
 Error DecodeJSON(std::string_view input, Configuration& cfg, schema::EntryBudget* left) {
   return schema::DecodeJson(input, schema::kTypeOf<Configuration>, &cfg,
                             schema::EntryBudget(input.size()), false, nullptr, left);
-}
-
-Error DecodeJSON(JsonReadOnce input, Configuration& cfg, schema::EntryBudget* left) {
-  return schema::DecodeJson(input.text, schema::kTypeOf<Configuration>, &cfg,
-                            schema::EntryBudget(input.text.size()), true, input.refill, left);
-}
-
-namespace {
-
-// The head of a document as a source of its own, which notes whether the
-// decoder asked for more than the head.
-class HeadSource final : public text::xml::Source {
- public:
-  explicit HeadSource(std::string_view head) : head_(head) {}
-  Result<size_t> Read(char* buf, size_t n) override {
-    if (head_.empty()) {
-      asked_past_ = true;
-      return {0, {}};
-    }
-    n = std::min(n, head_.size());
-    std::memcpy(buf, head_.data(), n);
-    head_.remove_prefix(n);
-    return {n, {}};
-  }
-  bool asked_past() const { return asked_past_; }
-
- private:
-  std::string_view head_;
-  bool asked_past_ = false;
-};
-
-}  // namespace
-
-Error XMLHeadError(std::string_view head) {
-  // The decoder reads from the start and never looks back: an error it
-  // finds before it comes to the end of the head is the document's error
-  // too. One found after may be only the end of the head, and a refusal of
-  // the head's budget says nothing of the larger one that the whole
-  // document has.
-  HeadSource source(head);
-  Configuration cfg;
-  Error err = DecodeXML(XmlStream{source, head.size()}, cfg);
-  if (!err || source.asked_past() || err.message().starts_with("document too large")) return {};
-  return err;
 }
 
 Error WriteXML(const Configuration& cfg, schema::Writer& writer) {

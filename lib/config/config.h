@@ -18,12 +18,12 @@
 #include "lib/config/guiconfiguration.h"
 #include "lib/config/ldapconfiguration.h"
 #include "lib/config/optionsconfiguration.h"
+#include "lib/platform/input.h"
 #include "lib/protocol/deviceid.h"
 #include "lib/schema/json_decode.h"
 #include "lib/schema/schema.h"
 #include "lib/schema/xml_encode.h"
 #include "lib/text/timestamp.h"
-#include "lib/text/xml_tokenizer.h"
 #include "lib/util/error.h"
 #include "lib/util/flat_set.h"
 
@@ -77,24 +77,26 @@ struct Configuration {
 Result<Configuration> ReadXML(std::string_view input, const protocol::DeviceID& my_id);
 Result<Configuration> ReadJSON(std::string_view input, const protocol::DeviceID& my_id);
 
-// An XML document read piece by piece, and the length it is expected to have,
-// which sizes the bound on the memory its entries may take.
-struct XmlStream {
-  text::xml::Source& source;
-  size_t size;
-};
-Result<Configuration> ReadXML(XmlStream input, const protocol::DeviceID& my_id);
+// The two forms of the document.
+enum class Format { kXML, kJSON };
 
-// A JSON text held only to be read once: the reader gives its memory back to
-// the system as it passes it (those bytes then read as zeros), so the text
-// and the tree built from it are not both whole in memory.
-struct JsonReadOnce {
-  std::string_view text;
-  // Puts back bytes [from, to) of text from where it came from; without it,
-  // the text is read on one thread (beside its syntax check).
-  const schema::Refill* refill = nullptr;
-};
-Result<Configuration> ReadJSON(JsonReadOnce input, const protocol::DeviceID& my_id);
+// The road from the input to the document (read.cc).
+//
+// Opens the document: the named file, or standard input without one (path
+// null). A text that is read whole at once is looked at once its head is
+// in (platform::HeadCheck) when look_at_head is true: a head that shows
+// that the document cannot decode ends the read with that error.
+Result<platform::Input> OpenDocument(const std::string* path, Format format, bool look_at_head);
+// Decodes the document of input into cfg as it stands (DecodeXML,
+// DecodeJSON), reading it as fits its kind: JSON read whole, checked before
+// anything is stored, and given back to the system as the walk passes it;
+// XML read as it goes from a file. A document whose file changed while it
+// was read gives the change as its error. left as for DecodeXML.
+Error Decode(platform::Input& input, Format format, Configuration& cfg,
+             schema::EntryBudget* left = nullptr);
+// Loads the document of input as the daemon running as my_id would (ReadXML,
+// ReadJSON), read as Decode reads it.
+Result<Configuration> Load(platform::Input& input, Format format, const protocol::DeviceID& my_id);
 
 // The list filters of cleaning. Each takes the list and returns the new one.
 std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
@@ -112,9 +114,7 @@ std::vector<std::string> filterURLSchemePrefix(std::vector<std::string> addresse
 // Fields the document does not give keep their values. With left, what is
 // left of the memory bound for the input's size is stored there on success.
 Error DecodeXML(std::string_view input, Configuration& cfg, schema::EntryBudget* left = nullptr);
-Error DecodeXML(XmlStream input, Configuration& cfg, schema::EntryBudget* left = nullptr);
 Error DecodeJSON(std::string_view input, Configuration& cfg, schema::EntryBudget* left = nullptr);
-Error DecodeJSON(JsonReadOnce input, Configuration& cfg, schema::EntryBudget* left = nullptr);
 
 // The error that decoding gives every XML document that begins with head,
 // where head alone shows it (a syntax error, a wrong root element); none

@@ -120,7 +120,8 @@ TEST(Document, StreamedReadingMatchesWholeReading) {
     for (size_t piece : {1, 7, 4096}) {
       testsupport::PieceSource source(doc, piece);
       Configuration streamed;
-      Error err = DecodeXML(XmlStream{source, doc.size()}, streamed);
+      Error err =
+          schema::DecodeXmlDocument(source, doc.size(), schema::kTypeOf<Configuration>, &streamed);
       EXPECT_EQ(err.message(), whole_err.message()) << "pieces of " << piece;
       if (!whole_err) {
         EXPECT_EQ(PrintXML(streamed), PrintXML(whole));
@@ -408,9 +409,9 @@ TEST(Document, JsonGivenBackAsReadMatchesJsonKept) {
   for (const std::string& doc : docs) {
     Configuration kept;
     Error kept_err = DecodeJSON(doc, kept);
-    std::string once = doc;
+    platform::Input once(doc);
     Configuration passed;
-    Error err = DecodeJSON(JsonReadOnce{once}, passed);
+    Error err = Decode(once, Format::kJSON, passed);
     EXPECT_EQ(err.message(), kept_err.message()) << doc.substr(doc.size() - 40);
     if (!kept_err) {
       EXPECT_EQ(PrintXML(passed), PrintXML(kept));

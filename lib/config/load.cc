@@ -378,21 +378,15 @@ Result<Configuration> ReadXML(std::string_view input, const DeviceID& my_id) {
   });
 }
 
-Result<Configuration> ReadXML(XmlStream input, const DeviceID& my_id) {
-  return load(my_id, [&](Configuration& cfg, schema::EntryBudget* left) {
-    return DecodeXML(input, cfg, left);
-  });
-}
-
 Result<Configuration> ReadJSON(std::string_view input, const DeviceID& my_id) {
   return load(my_id, [&](Configuration& cfg, schema::EntryBudget* left) {
     return DecodeJSON(input, cfg, left);
   });
 }
 
-Result<Configuration> ReadJSON(JsonReadOnce input, const DeviceID& my_id) {
+Result<Configuration> Load(platform::Input& input, Format format, const DeviceID& my_id) {
   return load(my_id, [&](Configuration& cfg, schema::EntryBudget* left) {
-    return DecodeJSON(input, cfg, left);
+    return Decode(input, format, cfg, left);
   });
 }
 

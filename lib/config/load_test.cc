@@ -200,7 +200,8 @@ Loaded LoadBothForms(const std::string& xml, bool json, unsigned processors) {
     testsupport::ClearXmlOnlyFields(decoded);
     std::string text;
     EXPECT_TRUE(testsupport::AppendJsonForm(schema::kTypeOf<Configuration>, &decoded, text));
-    r = ReadJSON(JsonReadOnce{text}, ID(0xAB));
+    platform::Input once(std::move(text));
+    r = Load(once, Format::kJSON, ID(0xAB));
   }
   out.error = r.error.message();
   if (!r.error) out.printed = testsupport::PrintXML(r.value);
