@@ -70,10 +70,6 @@ class Input {
   // moment (read "read <path>: the file changed while it was read").
   Error Check() const;
 
-  // Reads a file that may still be being written whole, until a read and
-  // the one after it agree (see settle.h).
-  Error ReadSettled(const HeadCheck* check);
-
   // Holds what a read returned, with its error.
   static Result<Input> FromRead(Result<std::string> read) {
     return {Input(std::move(read.value)), read.error};
@@ -81,6 +77,11 @@ class Input {
 
  private:
   friend Result<Input> ReadInputFile(const std::string& path, const HeadCheck* check);
+
+  // Reads a file that may still be being written whole, until a read and
+  // the one after it agree (see settle.h). POSIX only: on Windows the whole
+  // read watches for changes itself.
+  Error ReadSettled(const HeadCheck* check);
 
   std::string text_;
   // An open regular file: its text once read whole, and what it looked like

@@ -29,11 +29,6 @@ Error Input::ReadWhole(const HeadCheck*) {
   return {};
 }
 
-// The read of the whole file watches for changes itself (ReadFile).
-Error Input::ReadSettled(const HeadCheck*) {
-  return {};
-}
-
 bool Input::can_read_again() const {
   return false;
 }
