@@ -4,8 +4,10 @@
 namespace qm::platform {
 
 // Windows reads the input whole at once: no file stays open (an open file
-// there keeps editors from rewriting it), and a file cut short while it is
-// read is reported by the read itself.
+// there keeps editors from rewriting it), and a file that changed while it
+// was read is reported by the read itself (ReadFile compares the handle's
+// length and last-write time before and after, and reads a file changed
+// just now once more), so there is nothing left for Check to see.
 Input& Input::operator=(Input&& other) noexcept {
   text_ = std::move(other.text_);
   return *this;
