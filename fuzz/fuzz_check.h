@@ -38,4 +38,12 @@ std::vector<Offset> PickPoints(const std::vector<Offset>& candidates, std::strin
   return points;
 }
 
+// A head of the input for the checks of a text's head: as long as a byte in
+// the middle of the input says, so the engine steers it through the input.
+inline std::string_view HeadOf(std::string_view input) {
+  if (input.empty()) return input;
+  const size_t n = input.size() * static_cast<unsigned char>(input[input.size() / 2]) / 256;
+  return input.substr(0, n);
+}
+
 }  // namespace qm::fuzz

@@ -1,7 +1,8 @@
 // The JSON reader on arbitrary bytes: validation and the cursor must agree
 // (a text that validates can be walked whole), and a document that decodes
 // prints canonical XML that decodes to the same print; its JSON form, written
-// from the field tables, decodes to the same tree again.
+// from the field tables, decodes to the same tree again. The error that a
+// head of the text shows is the whole text's.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A valid text is one value: skipping it must leave nothing but space.
     qm::text::json::Cursor cursor(input);
     cursor.Skip();
+  }
+
+  // A head's error, where the head shows one, is the whole text's.
+  if (qm::Error head_err = qm::text::json::HeadError(qm::fuzz::HeadOf(input))) {
+    const qm::Error whole_err = qm::text::json::Validate(input);
+    Check(head_err.message() == whole_err.message(), "a head's error is the whole text's",
+          whole_err.message(), head_err.message());
   }
 
   qm::config::Configuration first;

@@ -4,7 +4,7 @@
 // of their own (one or two, started just past a '>' that the input picks),
 // and a document that decodes must print canonical XML that decodes again to
 // the same print, and whose JSON form, read by the JSON reader, gives the
-// same tree.
+// same tree. The error that a head of the input shows is the whole input's.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       again_pieces, input.size(), qm::schema::kTypeOf<qm::config::Configuration>, &from_stream);
   Check(decode_err.message() == stream_err.message(), "streamed errors are the whole input's",
         decode_err.message(), stream_err.message());
+  // A head's error, where the head shows one, is the whole input's.
+  if (qm::Error head_err = qm::config::XMLHeadError(qm::fuzz::HeadOf(input))) {
+    Check(head_err.message() == decode_err.message(), "a head's error is the whole input's",
+          decode_err.message(), head_err.message());
+  }
 
   qm::config::Configuration with_ahead;
   qm::Error ahead_err;
