@@ -97,12 +97,14 @@ Result<platform::Input> OpenDocument(const std::string* path, Format format, boo
 }
 
 Error Decode(platform::Input& input, Format format, Configuration& cfg, schema::EntryBudget* left) {
-  Error err;
   if (format == Format::kJSON) {
     // Checked whole before anything is stored: read whole first.
     const platform::HeadCheck check = HeadCheckOf(format);
     if (Error read_err = input.ReadWhole(&check)) return read_err;
-    platform::PrepareHeap(input.size());
+  }
+  platform::PrepareHeap(input.size());
+  Error err;
+  if (format == Format::kJSON) {
     // The text is not read again after the decode, so the walk may give its
     // memory back as it passes it; where a part of the text that was given
     // back has to be read again, it comes from the file.
@@ -113,10 +115,8 @@ Error Decode(platform::Input& input, Format format, Configuration& cfg, schema::
                              schema::EntryBudget(input.size()), true,
                              input.can_read_again() ? &read_again : nullptr, left);
   } else if (input.whole()) {
-    platform::PrepareHeap(input.size());
     err = DecodeXML(input.view(), cfg, left);
   } else {
-    platform::PrepareHeap(input.size());
     InputSource source(input);
     err =
         schema::DecodeXmlDocument(source, input.size(), schema::kTypeOf<Configuration>, &cfg, left);
