@@ -70,13 +70,10 @@ constexpr int64_t kDefaultWeakHashThresholdPct = 25;
 }  // namespace
 
 Error FolderConfiguration::prepare(const fs::MemoryCharge* charge) {
-  if (charge == nullptr) {
-    cachedFilesystem = fs::NewFilesystem(FilesystemType, Path);
-  } else {
-    Result<std::shared_ptr<fs::Filesystem>> made = fs::NewFilesystem(FilesystemType, Path, *charge);
-    if (made.error) return made.error;
-    cachedFilesystem = std::move(made.value);
-  }
+  Result<std::shared_ptr<fs::Filesystem>> made =
+      fs::NewFilesystem(FilesystemType, Path, charge != nullptr ? *charge : fs::PayAnything());
+  if (made.error) return made.error;
+  cachedFilesystem = std::move(made.value);
   if (RescanIntervalS > kMaxRescanIntervalS) {
     RescanIntervalS = kMaxRescanIntervalS;
   } else if (RescanIntervalS < 0) {

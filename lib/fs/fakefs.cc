@@ -284,7 +284,7 @@ Result<std::shared_ptr<Filesystem>> NewFakeFilesystem(std::string_view root,
 }
 
 std::shared_ptr<Filesystem> NewFakeFilesystem(std::string_view root) {
-  return NewFakeFilesystem(root, [](size_t) { return Error(); }).value;
+  return NewFakeFilesystem(root, PayAnything()).value;
 }
 
 }  // namespace qm::fs

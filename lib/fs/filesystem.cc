@@ -56,8 +56,13 @@ Result<std::shared_ptr<Filesystem>> NewFilesystem(FilesystemType type, std::stri
   return {std::move(fs), {}};
 }
 
+const MemoryCharge& PayAnything() {
+  static const MemoryCharge pay = [](size_t) { return Error(); };
+  return pay;
+}
+
 std::shared_ptr<Filesystem> NewFilesystem(FilesystemType type, std::string_view root) {
-  return NewFilesystem(type, root, [](size_t) { return Error(); }).value;
+  return NewFilesystem(type, root, PayAnything()).value;
 }
 
 }  // namespace qm::fs

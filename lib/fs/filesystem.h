@@ -75,6 +75,8 @@ class Filesystem {
 // Pays for memory that a file system keeps for itself (a fake tree's
 // entries), or refuses with an error.
 using MemoryCharge = std::function<Error(size_t bytes)>;
+// The charge that pays whatever is asked.
+const MemoryCharge& PayAnything();
 
 // The file system of a folder: basic or fake by kind, or one whose every
 // operation fails with "filesystem with type unknown does not exist." for
