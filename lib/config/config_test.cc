@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -431,13 +432,20 @@ struct PartsOutcome {
   size_t left = 0;  // of the budget, on success: loading spends it
 };
 
-// limit 0: the budget for the document's size.
+// limit 0: the budget for the document's size. With page_at, the text is
+// placed so that its byte at that offset begins a page of memory.
 PartsOutcome DecodeJsonParts(const std::string& doc, const std::vector<size_t>& points,
-                             size_t limit) {
-  std::string text = doc;
+                             size_t limit, size_t page_at = 0) {
+  constexpr size_t kPage = 4096;
+  std::string room(doc.size() + kPage, '\0');
+  const size_t shift =
+      page_at == 0 ? 0
+                   : (kPage - (reinterpret_cast<uintptr_t>(room.data()) + page_at) % kPage) % kPage;
+  room.replace(shift, doc.size(), doc);
+  const std::string_view text(room.data() + shift, doc.size());
   PartsOutcome out;
   const schema::Refill refill = [&](size_t from, size_t to) {
-    text.replace(from, to - from, doc, from, to - from);
+    room.replace(shift + from, to - from, doc, from, to - from);
     return Error();
   };
   schema::EntryBudget budget =
@@ -573,6 +581,24 @@ TEST(JsonParts, FromAnyOffsetGiveTheOutcomeOfReadingAlone) {
   // part gave text back before it was dropped, and so had it put back,
   // depends on how far the check had come: it is not asserted.)
   EXPECT_GT(taken, 100u);
+}
+
+// A part's point stands after the white space that begins its line, which
+// the part before it reads as it ends: the part gives back no page of that
+// text, also when the line begins a page, while the part before may still
+// be reading it.
+TEST(JsonParts, KeepTheTextBeforeTheirPointForThePartBefore) {
+  const std::string doc = JsonDoc(JsonFolderRun(0, 200, false), false);
+  const std::vector<size_t> folders = ObjectStarts(doc, true);
+  const PartsOutcome alone = DecodeJsonAlone(doc, 0);
+  ASSERT_EQ(alone.error, "");
+  const size_t second = folders[100];
+  const size_t line_start = doc.rfind('\n', second) + 1;
+  for (int round = 0; round < 20; ++round) {
+    PartsOutcome parts = DecodeJsonParts(doc, {folders[1], second}, 0, line_start);
+    ASSERT_EQ(parts.error, alone.error) << "round " << round;
+    ASSERT_EQ(parts.printed, alone.printed) << "round " << round;
+  }
 }
 
 // At the very bound, where this reader runs short while the parts hold

@@ -178,8 +178,9 @@ class JsonDecoder {
   size_t searched_ = 0;
   size_t line_start_ = 0;
   size_t next_give_back_ = kGiveBackStep;
-  // A reader ahead gives back nothing before this: the decoder has still
-  // to read up to its point.
+  // A reader ahead gives back nothing before this, its point: the decoder,
+  // or the reader ahead before it, has still to read up to there, the white
+  // space before the point on the point's own line included.
   size_t keep_below_ = 0;
   const std::atomic<size_t>* checked_ = nullptr;
 
@@ -583,7 +584,8 @@ void JsonDecoder::PlanAheads(const ListOps& ops, size_t begin) {
     d.cursor_.MoveTo(at);
     // Lines count from the point's line; the decoder adds its own when it
     // takes them.
-    d.released_ = d.searched_ = d.line_start_ = d.keep_below_ = a->line_start;
+    d.released_ = d.searched_ = d.line_start_ = a->line_start;
+    d.keep_below_ = at;
     d.give_back_step_ = give_back_step_;
     d.next_give_back_ = at + give_back_step_;
     d.give_back_ = give_back_;
