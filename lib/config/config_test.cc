@@ -154,19 +154,16 @@ AheadOutcome DecodeWithAheads(const std::string& doc, const std::vector<uint64_t
   std::unique_ptr<schema::XmlDecoder> decoder =
       piece == 0 ? std::make_unique<schema::XmlDecoder>(text, budget)
                  : std::make_unique<schema::XmlDecoder>(source, budget);
-  for (uint64_t at : points) {
-    if (piece == 0) {
-      decoder->ReadAhead(at, {text.substr(at), nullptr});
-    } else {
-      decoder->ReadAhead(at,
-                         {{}, std::make_unique<testsupport::PieceSource>(text.substr(at), piece)});
-    }
-  }
+  const schema::OpenSourceAt open = [&](uint64_t at) {
+    return std::make_unique<testsupport::PieceSource>(text.substr(at), piece);
+  };
   Configuration cfg;
   AheadOutcome out;
-  out.error = decoder->DecodeDocument(schema::kTypeOf<Configuration>, &cfg).message();
+  out.error = schema::DecodeXmlWithReadersAhead(*decoder, piece == 0 ? text : std::string_view(),
+                                                open, doc.size(), points,
+                                                schema::kTypeOf<Configuration>, &cfg, &out.took)
+                  .message();
   if (out.error.empty()) out.printed = PrintXML(cfg);
-  out.took = decoder->aheads_taken();
   out.left = decoder->budget().left();
   return out;
 }

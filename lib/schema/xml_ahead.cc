@@ -87,99 +87,176 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
   return 0;
 }
 
-// A reader ahead and what it read. Its fields after thread are written by
-// the thread and read only after it was joined.
-struct XmlDecoder::Ahead {
-  uint64_t at = 0;
-  // Where it stops: the point of the next reader ahead, ~0 for the last.
-  uint64_t stop_at = ~uint64_t{0};
-  AheadInput input;
-  std::string root_prefix;  // the name of the document's first element
-  std::string root_local;
-  uint64_t content_at = 0;  // where its content begins
-  bool started = false;     // and its loan is out
-  size_t lent = 0;
+// A reader ahead: a run of the root's children read from its point by a
+// decoder of its own, and what it read. Its fields after decoder are
+// written on its thread and read only after it ended.
+class XmlAheadPart final : public AheadPart {
+ public:
+  XmlAheadPart(uint64_t at, uint64_t stop_at, const Record& of,
+               std::unique_ptr<text::xml::Source> from)
+      : AheadPart(at, stop_at), root(of), source(std::move(from)) {}
+  ~XmlAheadPart() override {
+    for (size_t i = 0; i < lists.size(); ++i) {
+      if (lists[i] != nullptr) root.fields[i].type->list->destroy(lists[i]);
+    }
+  }
+
+  void Read(const std::atomic<bool>& stop) override;
+  size_t Spent() const override { return start_left - end_left; }
+
+  const Record& root;
+  std::unique_ptr<text::xml::Source> source;  // streamed: what it reads
   std::unique_ptr<XmlDecoder> decoder;
-  const Record* root = nullptr;
-  // The room of the decoder's arrays when the reader ahead started with as
-  // much.
+  // The room of the walk's arrays when it started with as much.
   size_t attrs_room = 0;
   size_t open_room = 0;
-  std::atomic<bool> stop{false};
-  platform::Background thread;
-
+  size_t start_left = 0;       // the loan once the arrays were paid
   std::vector<void*> lists;    // one per field of root; null but for lists
   std::vector<size_t> counts;  // their entries up to end
-  size_t start_left = 0;       // the loan once the arrays were paid
   // As they were at the end of the last whole child read:
   uint64_t end = 0;
   size_t end_lines = 0;  // line feeds in [at, end)
   size_t end_left = 0;
   size_t end_attrs_room = 0;
   size_t end_open_room = 0;
-
-  void Join() { thread.Wait(); }
-
-  // Where its part ends: the next reader's point, else the document's end.
-  uint64_t PartEnd() const {
-    if (stop_at != ~uint64_t{0}) return stop_at;
-    return at + (input.source != nullptr ? input.length : input.rest.size());
-  }
-
-  ~Ahead() {
-    stop.store(true, std::memory_order_relaxed);
-    Join();
-    for (size_t i = 0; i < lists.size(); ++i) {
-      if (lists[i] != nullptr) root->fields[i].type->list->destroy(lists[i]);
-    }
-  }
 };
 
-XmlDecoder::~XmlDecoder() = default;
-
-void XmlDecoder::DropAheadOf::operator()(Ahead* ahead) const {
-  delete ahead;
-}
-
-void XmlDecoder::ReadAhead(uint64_t at, AheadInput input) {
-  auto& a = aheads_.emplace_back(new Ahead);
-  a->at = at;
-  a->input = std::move(input);
-}
-
-void XmlDecoder::PlanAhead() {
-  for (auto& a : aheads_) {
-    a->root_prefix.assign(token_.name.prefix);
-    a->root_local.assign(token_.name.local);
-    a->content_at = tokenizer_.Position();
+void XmlAheadPart::Read(const std::atomic<bool>& stop) {
+  XmlDecoder& d = *decoder;
+  text::xml::Tokenizer& tokenizer = d.tokenizer_;
+  // The end of the last whole child stays in the window, so that its line
+  // can be counted when the run ends.
+  uint64_t outer = tokenizer.pin();
+  tokenizer.Pin(at());
+  size_t next = 0;
+  for (;;) {
+    if (stop.load(std::memory_order_relaxed)) break;
+    // The next reader ahead reads on from its point.
+    if (tokenizer.Position() >= stop_at()) break;
+    if (d.Next(true) || d.token_.kind != TokenKind::kStartElement) break;
+    const Field* f = FindField(root, XmlForm::kElem, d.token_.name.local, next);
+    if (f == nullptr) {
+      if (d.Skip()) break;
+    } else {
+      // What the walk does for a child that is not a list entry depends on
+      // what it read before: the run ends here.
+      if (f->type->kind != Kind::kList) break;
+      size_t i = static_cast<size_t>(f - root.fields.data());
+      if (d.DecodeEntry(*f, lists[i])) break;
+      counts[i] = f->type->list->size(lists[i]);
+    }
+    end = tokenizer.Position();
+    end_left = d.budget_.left();
+    end_attrs_room = d.token_.attrs.capacity();
+    end_open_room = tokenizer.open_capacity();
+    tokenizer.Unpin(outer);
+    tokenizer.Pin(end);
   }
-  // Started once the first child has been read (MeetAhead).
-  ahead_at_ = tokenizer_.Position() + 1;
+  end_lines = tokenizer.LineAt(end) - 1;
 }
 
-bool XmlDecoder::TakeBackLoan() {
-  bool out = false;
-  for (size_t i = next_ahead_; i < aheads_.size(); ++i) out = out || aheads_[i]->started;
-  if (out) DropAhead();
-  return out;
+// The walk's side: where it starts the readers ahead, and how it takes over
+// at a point.
+class XmlAheadWalk final : public ReadAhead::Walk {
+ public:
+  XmlAheadWalk(XmlDecoder& walk, const Record& root, void* value, std::string_view whole,
+               const OpenSourceAt& open, uint64_t size, const std::vector<uint64_t>& points)
+      : walk_(walk),
+        root_(root),
+        value_(value),
+        whole_(whole),
+        open_(open),
+        size_(size),
+        points_(points),
+        ahead_(*this, walk.budget_) {
+    walk_.ahead_ = &ahead_;
+  }
+  ~XmlAheadWalk() override { walk_.ahead_ = nullptr; }
+
+  uint64_t Position() const override { return walk_.tokenizer_.Position(); }
+  bool Begin() override;
+  bool CanTake(const AheadPart& part) const override;
+  Error TakeOver(AheadPart& part) override;
+
+  ReadAhead& ahead() { return ahead_; }
+
+ private:
+  std::unique_ptr<AheadPart> Make(uint64_t at, uint64_t stop_at, EntryBudget loan);
+  // Gives the root's lists room for the entries the readers ahead will add.
+  void ReserveLists();
+
+  XmlDecoder& walk_;
+  const Record& root_;
+  void* value_;
+  std::string_view whole_;
+  const OpenSourceAt& open_;
+  uint64_t size_;
+  const std::vector<uint64_t>& points_;
+  uint64_t content_at_ = ~uint64_t{0};  // where the root's content begins
+  ReadAhead ahead_;
+};
+
+bool XmlAheadWalk::Begin() {
+  // The walk stops first where the root's content begins, then after its
+  // first child: the arrays then have the room that ordinary children need,
+  // and the readers ahead start with as much.
+  if (content_at_ == ~uint64_t{0}) {
+    content_at_ = Position();
+    return false;
+  }
+  // A root element with text of its own gathers it between its children,
+  // and the points have to lie ahead.
+  if (root_.chardata != nullptr || points_.front() <= Position()) return true;
+  ReserveLists();
+  ahead_.Start(points_, size_, [this](uint64_t at, uint64_t stop_at, EntryBudget loan) {
+    return Make(at, stop_at, loan);
+  });
+  return true;
 }
 
-void XmlDecoder::DropOne(Ahead& a) {
-  if (!a.started) return;
-  a.stop.store(true, std::memory_order_relaxed);
-  a.Join();
-  budget_.GiveBack(a.lent);
-  a.started = false;
+std::unique_ptr<AheadPart> XmlAheadWalk::Make(uint64_t at, uint64_t stop_at, EntryBudget loan) {
+  std::unique_ptr<text::xml::Source> source;
+  if (whole_.empty()) {
+    source = open_(at);
+    if (source == nullptr) return nullptr;
+  }
+  auto a = std::make_unique<XmlAheadPart>(at, stop_at, root_, std::move(source));
+  a->decoder = a->source != nullptr ? std::make_unique<XmlDecoder>(*a->source, loan)
+                                    : std::make_unique<XmlDecoder>(whole_.substr(at), loan);
+  XmlDecoder& d = *a->decoder;
+  // The reader ahead starts with arrays as large as the walk's, so its
+  // arrays grow when the walk's would, and pays for them from its loan.
+  a->attrs_room = walk_.token_.attrs.capacity();
+  a->open_room = walk_.tokenizer_.open_capacity();
+  d.token_.attrs.reserve(a->attrs_room);
+  d.tokenizer_.ReserveOpen(a->open_room);
+  if (d.budget_.Take(a->attrs_room * sizeof(text::xml::Attr) +
+                     a->open_room * text::xml::Tokenizer::kOpenBytes) ||
+      d.tokenizer_.StartInside({walk_.root_prefix_, walk_.root_name_}, at)) {
+    return nullptr;
+  }
+  a->start_left = a->end_left = d.budget_.left();
+  a->end = at;
+  a->lists.assign(root_.fields.size(), nullptr);
+  a->counts.assign(root_.fields.size(), 0);
+  // Each reader ahead's own lists get room for its part the way the walk's
+  // get room for the document (ReserveLists).
+  const uint64_t first = Position() - content_at_;
+  const uint64_t part = std::min(stop_at, size_) - at;
+  for (size_t f = 0; f < root_.fields.size(); ++f) {
+    const Field& field = root_.fields[f];
+    if (field.type->kind != Kind::kList) continue;
+    const ListOps& ops = *field.type->list;
+    a->lists[f] = ops.create();
+    const uint64_t have = ops.size(field.In(value_));
+    if (have == 0 || first == 0) continue;
+    const uint64_t room = std::min<uint64_t>(have * part / first, 2 * part / ops.elem_size);
+    if (room > 0) ops.reserve(a->lists[f], static_cast<size_t>(room));
+  }
+  return a;
 }
 
-void XmlDecoder::DropAhead() {
-  for (size_t i = next_ahead_; i < aheads_.size(); ++i) DropOne(*aheads_[i]);
-  aheads_.clear();
-  next_ahead_ = 0;
-  ahead_at_ = ~uint64_t{0};
-}
-
-void XmlDecoder::ReserveLists(const Record& root, void* value) {
+void XmlAheadWalk::ReserveLists() {
   // The entries of the readers ahead are appended to the lists here when
   // they meet. A list that has to grow then moves every entry it holds into
   // new memory, the largest piece of memory a load touches: a list whose
@@ -187,188 +264,67 @@ void XmlDecoder::ReserveLists(const Record& root, void* value) {
   // worth of them now, at the rate of the first child (but never more than
   // twice the document's size in memory; room only takes memory once it is
   // used).
-  // Each reader ahead's own lists get room for its part the same way, so
-  // that they do not grow (and move their entries) as they fill.
-  const Ahead& last = *aheads_.back();
-  uint64_t total = last.PartEnd();
-  uint64_t content_at = last.content_at;
-  uint64_t first = tokenizer_.Position() - content_at;
-  if (first == 0 || total <= content_at) return;
-  auto room = [first](uint64_t have, uint64_t span, const ListOps& ops) {
-    return std::min<uint64_t>(have * span / first, 2 * span / ops.elem_size);
-  };
-  for (size_t i = 0; i < root.fields.size(); ++i) {
-    const Field& f = root.fields[i];
+  const uint64_t first = Position() - content_at_;
+  if (first == 0 || size_ <= content_at_) return;
+  const uint64_t span = size_ - content_at_;
+  for (const Field& f : root_.fields) {
     if (f.type->kind != Kind::kList) continue;
     const ListOps& ops = *f.type->list;
-    void* list = f.In(value);
-    uint64_t have = ops.size(list);
+    void* list = f.In(value_);
+    const uint64_t have = ops.size(list);
     if (have == 0) continue;
-    uint64_t want = room(have, total - content_at, ops);
+    const uint64_t want = std::min<uint64_t>(have * span / first, 2 * span / ops.elem_size);
     if (want > have) ops.reserve(list, static_cast<size_t>(want));
-    for (const auto& a : aheads_) {
-      uint64_t part = room(have, a->PartEnd() - a->at, ops);
-      if (a->lists[i] != nullptr && part > 0) ops.reserve(a->lists[i], static_cast<size_t>(part));
-    }
   }
 }
 
-void XmlDecoder::StartAheads(const Record& root, void* value) {
-  aheads_started_ = true;
-  // A root element with text of its own gathers it between its children,
-  // and the points have to lie ahead.
-  if (root.chardata != nullptr || aheads_.front()->at <= tokenizer_.Position()) {
-    DropAhead();
-    return;
-  }
-  // What is left is shared out evenly: this reader keeps one share, each
-  // reader ahead gets one as a loan. Any reader can run short of its share
-  // only in a document near the bound: this one then takes the loans back
-  // (TakeBackLoan), a reader ahead stops early.
-  const size_t share = budget_.left() / (aheads_.size() + 1);
-  for (size_t i = 0; i < aheads_.size(); ++i) {
-    Ahead& a = *aheads_[i];
-    if (i + 1 < aheads_.size()) a.stop_at = aheads_[i + 1]->at;
-    EntryBudget loan = EntryBudget::Exactly(0);
-    if (!budget_.Lend(share, loan)) {
-      DropAhead();
-      return;
-    }
-    a.lent = share;
-    a.root = &root;
-    a.decoder = a.input.source != nullptr ? std::make_unique<XmlDecoder>(*a.input.source, loan)
-                                          : std::make_unique<XmlDecoder>(a.input.rest, loan);
-    XmlDecoder& d = *a.decoder;
-    // The reader ahead starts with arrays as large as the decoder's, so its
-    // arrays grow when the decoder's would, and pays for them from its loan.
-    a.attrs_room = token_.attrs.capacity();
-    a.open_room = tokenizer_.open_capacity();
-    d.token_.attrs.reserve(a.attrs_room);
-    d.tokenizer_.ReserveOpen(a.open_room);
-    a.started = true;
-    if (d.budget_.Take(a.attrs_room * sizeof(text::xml::Attr) +
-                       a.open_room * text::xml::Tokenizer::kOpenBytes) ||
-        d.tokenizer_.StartInside({a.root_prefix, a.root_local}, a.at)) {
-      DropAhead();
-      return;
-    }
-    a.start_left = d.budget_.left();
-    a.lists.assign(root.fields.size(), nullptr);
-    a.counts.assign(root.fields.size(), 0);
-    for (size_t f = 0; f < root.fields.size(); ++f) {
-      if (root.fields[f].type->kind == Kind::kList) {
-        a.lists[f] = root.fields[f].type->list->create();
-      }
-    }
-    a.end = a.at;
-  }
-  ReserveLists(root, value);
-  for (size_t i = 0; i < aheads_.size(); ++i) {
-    Ahead& a = *aheads_[i];
-    XmlDecoder& d = *a.decoder;
-    // What it builds takes about as much as it reads.
-    auto length = static_cast<size_t>(a.PartEnd() - a.at);
-    if (!a.thread.Start([&d, &root, &a, length] {
-          platform::PrepareThreadHeap(length);
-          d.ReadRun(root, a);
-        })) {
-      // No worker free: this one and those after it are dropped; the one
-      // before still stops at its point, and reading goes on alone from
-      // there.
-      for (size_t j = i; j < aheads_.size(); ++j) DropOne(*aheads_[j]);
-      aheads_.resize(i);
-      break;
-    }
-  }
-  ahead_at_ = aheads_.empty() ? ~uint64_t{0} : aheads_.front()->at;
+bool XmlAheadWalk::CanTake(const AheadPart& part) const {
+  // Reading alone from here would pay what the reader ahead paid, step by
+  // step, as long as the arrays started as large.
+  const auto& a = static_cast<const XmlAheadPart&>(part);
+  return !walk_.tokenizer_.pending_end() && a.end != a.at() &&
+         walk_.token_.attrs.capacity() == a.attrs_room &&
+         walk_.tokenizer_.open_capacity() == a.open_room;
 }
 
-void XmlDecoder::ReadRun(const Record& root, Ahead& a) {
-  // The end of the last whole child stays in the window, so that its line
-  // can be counted when the run ends.
-  uint64_t outer = tokenizer_.pin();
-  tokenizer_.Pin(a.at);
-  size_t next = 0;
-  for (;;) {
-    if (a.stop.load(std::memory_order_relaxed)) break;
-    // The next reader ahead reads on from its point.
-    if (tokenizer_.Position() >= a.stop_at) break;
-    if (Next(true) || token_.kind != TokenKind::kStartElement) break;
-    const Field* f = FindField(root, XmlForm::kElem, token_.name.local, next);
-    if (f == nullptr) {
-      if (Skip()) break;
-    } else {
-      // What the decoder does for a child that is not a list entry depends
-      // on what it read before: the run ends here.
-      if (f->type->kind != Kind::kList) break;
-      size_t i = static_cast<size_t>(f - root.fields.data());
-      if (DecodeEntry(*f, a.lists[i])) break;
-      a.counts[i] = f->type->list->size(a.lists[i]);
-    }
-    a.end = tokenizer_.Position();
-    a.end_left = budget_.left();
-    a.end_attrs_room = token_.attrs.capacity();
-    a.end_open_room = tokenizer_.open_capacity();
-    tokenizer_.Unpin(outer);
-    tokenizer_.Pin(a.end);
+Error XmlAheadWalk::TakeOver(AheadPart& part) {
+  auto& a = static_cast<XmlAheadPart&>(part);
+  walk_.token_.attrs.reserve(a.end_attrs_room);
+  walk_.tokenizer_.ReserveOpen(a.end_open_room);
+  for (size_t i = 0; i < root_.fields.size(); ++i) {
+    if (a.lists[i] == nullptr) continue;
+    root_.fields[i].type->list->move_append(root_.fields[i].In(value_), a.lists[i], a.counts[i]);
   }
-  a.end_lines = tokenizer_.LineAt(a.end) - 1;
+  return walk_.tokenizer_.SkipTo(a.end, a.end_lines);
 }
 
-Error XmlDecoder::MeetAhead(const Record& root, void* value) {
-  if (!aheads_started_) {
-    // The first child of the root has been read: the arrays have the room
-    // that ordinary children need, and the readers ahead start with as much.
-    StartAheads(root, value);
-    return {};
-  }
-  // Every reader ahead whose point this one has come to or passed: the one
-  // met exactly is taken, and the next one may then begin right where it
-  // ended.
-  while (next_ahead_ < aheads_.size() && tokenizer_.Position() >= aheads_[next_ahead_]->at) {
-    Ahead& a = *aheads_[next_ahead_++];
-    ahead_at_ = next_ahead_ < aheads_.size() ? aheads_[next_ahead_]->at : ~uint64_t{0};
-    bool met = tokenizer_.Position() == a.at && !tokenizer_.pending_end();
-    if (!met) a.stop.store(true, std::memory_order_relaxed);
-    a.Join();
-    // Reading alone from here would pay what the reader ahead paid, step by
-    // step, as long as the arrays started as large: the reader ahead got
-    // through on its loan, and reading alone has at least the loan left.
-    size_t spent = a.start_left - a.end_left;
-    bool same_rooms =
-        token_.attrs.capacity() == a.attrs_room && tokenizer_.open_capacity() == a.open_room;
-    if (!met || a.end == a.at || !same_rooms) {
-      DropOne(a);
-      continue;
-    }
-    budget_.GiveBack(a.lent);
-    (void)budget_.Take(spent);  // at most the loan
-    a.started = false;          // its loan is back
-    token_.attrs.reserve(a.end_attrs_room);
-    tokenizer_.ReserveOpen(a.end_open_room);
-    for (size_t i = 0; i < root.fields.size(); ++i) {
-      if (a.lists[i] == nullptr) continue;
-      root.fields[i].type->list->move_append(root.fields[i].In(value), a.lists[i], a.counts[i]);
-    }
-    ++aheads_taken_;
-    if (Error err = tokenizer_.SkipTo(a.end, a.end_lines)) return err;
-  }
-  return {};
+Error DecodeXmlWithReadersAhead(XmlDecoder& decoder, std::string_view whole,
+                                const OpenSourceAt& open, uint64_t size,
+                                const std::vector<uint64_t>& points, const Type* type, void* value,
+                                size_t* taken) {
+  if (points.empty() || type->kind != Kind::kRecord) return decoder.DecodeDocument(type, value);
+  XmlAheadWalk walk(decoder, *type->record, value, whole, open, size, points);
+  Error err = decoder.DecodeDocument(type, value);
+  // The document ended, or failed, before the readers ahead were met: their
+  // loans come back.
+  if (Error dropped = walk.ahead().DropRest(); dropped && !err) err = std::move(dropped);
+  if (taken != nullptr) *taken = walk.ahead().taken();
+  return err;
 }
 
 Error DecodeXmlDocument(std::string_view input, const Type* type, void* value, EntryBudget* left) {
   XmlDecoder decoder(input);
   size_t readers = ReadersFor(input.size(), type);
-  uint64_t last = 0;
+  std::vector<uint64_t> points;
   for (size_t k = 1; k < readers; ++k) {
     uint64_t from = input.size() / readers * k;
     uint64_t at = FindReadAheadPoint(input.substr(0, kHeadSpan), input.substr(from, kSearchSpan),
                                      from, *type->record);
-    if (at <= last) continue;
-    decoder.ReadAhead(at, {input.substr(at), nullptr});
-    last = at;
+    if (at > (points.empty() ? 0 : points.back())) points.push_back(at);
   }
-  Error err = decoder.DecodeDocument(type, value);
+  static const OpenSourceAt kNoSource = [](uint64_t) { return nullptr; };
+  Error err =
+      DecodeXmlWithReadersAhead(decoder, input, kNoSource, input.size(), points, type, value);
   if (!err && left != nullptr) *left = decoder.budget();
   return err;
 }
@@ -398,17 +354,14 @@ Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type
   XmlDecoder decoder(source, EntryBudget(size));
   size_t readers = ReadersFor(size, type);
   std::string head = readers > 1 ? Peek(source, 0, kHeadSpan) : std::string();
-  uint64_t last = 0;
+  std::vector<uint64_t> points;
   for (size_t k = 1; k < readers; ++k) {
     uint64_t from = size / readers * k;
     uint64_t at = FindReadAheadPoint(head, Peek(source, from, kSearchSpan), from, *type->record);
-    if (at <= last) continue;
-    std::unique_ptr<text::xml::Source> rest = source.OpenAt(at);
-    if (rest == nullptr) break;
-    decoder.ReadAhead(at, {{}, std::move(rest), size - at});
-    last = at;
+    if (at > (points.empty() ? 0 : points.back())) points.push_back(at);
   }
-  Error err = decoder.DecodeDocument(type, value);
+  const OpenSourceAt open = [&source](uint64_t at) { return source.OpenAt(at); };
+  Error err = DecodeXmlWithReadersAhead(decoder, {}, open, size, points, type, value);
   if (!err && left != nullptr) *left = decoder.budget();
   return err;
 }

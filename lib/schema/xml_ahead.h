@@ -2,47 +2,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "lib/schema/budget.h"
 #include "lib/schema/schema.h"
+#include "lib/schema/xml_decode.h"
 #include "lib/text/xml_tokenizer.h"
 #include "lib/util/error.h"
 
-// Reading a large document on several threads.
+// Reading a large XML document with readers ahead (read_ahead.h): the
+// points, the reader of a run of the root's children from a point, and the
+// walk taking over at a point.
 //
-// Most of a large document is one long run of list entries right under its
-// first element (folders, then devices). While the decoder reads the first
-// part of that run, other threads can read the parts after it, if they know
-// where one entry ends and the next begins. Such a point is only a guess from
-// the text around where a part should start (FindReadAheadPoint), and it is
-// never trusted. Each reader ahead stops where the next one begins; to the
-// decoder, each is what a single one would be:
-//
-// - The reader ahead starts at the point as if it stood between two children
-//   of the first element, one element open and nothing else pending, and
-//   reads children that fill list fields (and unknown ones, which it skips)
-//   until anything else comes: another field, the end, an error, or the
-//   next reader's point.
-// - Its entries are taken only when the decoder, reading from the start,
-//   comes to that very offset between two children of the first element.
-//   From there the tokenizer's state is the one the reader ahead started
-//   with, so both read the same tokens and the same entries; the decoder
-//   appends them and goes on where the reader ahead stopped: at the next
-//   reader's point, where it meets that one at once, or at what the reader
-//   ahead stopped at, which it then reads again itself (an error there is
-//   reported by the decoder, with its own line count).
-// - The memory budget comes out the same. A reader ahead reads on a loan of
-//   an even share of the decoder's budget and starts with arrays as large as
-//   the decoder's, so where it gets through, reading alone from the point
-//   (with at least the loan left) gets through too, paying the same step by
-//   step. When the decoder's arrays grew before it came to the point, the
-//   entries are dropped; when the decoder runs short while loans are out,
-//   the readers ahead are stopped and the loans come back first.
-//
-// In every other case what was read ahead is dropped and the decoder reads
-// on alone (and may still meet a later reader ahead at its point), so the
-// outcome is always the one of reading alone.
+// A reader ahead starts at its point as if it stood between two children of
+// the first element, one element open and nothing else pending, and reads
+// children that fill list fields (and unknown ones, which it skips) until
+// anything else comes. Its entries are taken where the walk stands at that
+// very offset between two children of the first element, with no end tag
+// owed and the tokenizer's arrays as large as they were when it started:
+// its own start with arrays as large as the walk's, so they grow where the
+// walk's would, and it pays for them from its loan.
 namespace qm::schema {
 
 // Where a reader ahead may start in a document whose first element is a
@@ -62,5 +44,18 @@ Error DecodeXmlDocument(std::string_view input, const Type* type, void* value,
                         EntryBudget* left = nullptr);
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
                         EntryBudget* left = nullptr);
+
+// A source of the document from offset at on, for a reader ahead; null when
+// there is none.
+using OpenSourceAt = std::function<std::unique_ptr<text::xml::Source>(uint64_t at)>;
+
+// Decodes with decoder, over a document of size bytes, with readers ahead
+// at points (ascending), whatever the size: each reads whole.substr(at)
+// when the document is held whole, else what open gives. taken gets how
+// many readers ahead had their entries taken. For tests, and the above.
+Error DecodeXmlWithReadersAhead(XmlDecoder& decoder, std::string_view whole,
+                                const OpenSourceAt& open, uint64_t size,
+                                const std::vector<uint64_t>& points, const Type* type, void* value,
+                                size_t* taken = nullptr);
 
 }  // namespace qm::schema

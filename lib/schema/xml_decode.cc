@@ -193,11 +193,8 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
     name->space.assign(token_.name.prefix);
     name->local.assign(token_.name.local);
   }
-  if (!aheads_.empty()) PlanAhead();
-  Error err = DecodeElement(type, value);
-  // The document ended, or failed, before the reader ahead was met.
-  DropAhead();
-  return err;
+  root_prefix_.assign(token_.name.prefix);
+  return DecodeElement(type, value);
 }
 
 Error XmlDecoder::DecodeElement(const Type* type, void* value) {
@@ -235,8 +232,9 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
   uint64_t pin = tokenizer_.pin();
 
   for (;;) {
-    if (tokenizer_.Position() >= ahead_at_ && tokenizer_.depth() == 1) {
-      if (Error err = MeetAhead(record, value)) return err;
+    if (ahead_ != nullptr && tokenizer_.depth() == 1 &&
+        tokenizer_.Position() >= ahead_->next_at()) {
+      if (Error err = ahead_->Meet()) return err;
     }
     if (Error err = Next(chardata == nullptr)) return err;
     switch (token_.kind) {

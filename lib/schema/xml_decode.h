@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "lib/schema/budget.h"
+#include "lib/schema/read_ahead.h"
 #include "lib/schema/schema.h"
 #include "lib/text/same_bytes.h"
 #include "lib/text/xml_tokenizer.h"
@@ -47,22 +46,7 @@ class XmlDecoder {
   // The tokenizer holds the decoder's address.
   XmlDecoder(const XmlDecoder&) = delete;
   XmlDecoder& operator=(const XmlDecoder&) = delete;
-  ~XmlDecoder();
 
-  // What a reader ahead reads: the document from its point on, held whole
-  // (rest), or a source that starts there and gives about length bytes.
-  struct AheadInput {
-    std::string_view rest;
-    std::unique_ptr<text::xml::Source> source;
-    size_t length = 0;
-  };
-
-  // Lets another thread read on ahead, from offset at of the document (see
-  // xml_ahead.h). Given before DecodeDocument, once or for several points in
-  // ascending order: each reader ahead then stops where the next begins.
-  void ReadAhead(uint64_t at, AheadInput input);
-  // How many readers ahead had their entries taken (for tests).
-  size_t aheads_taken() const { return aheads_taken_; }
   // What is left of the budget: after DecodeDocument, what loading may
   // still spend beside the entries.
   const EntryBudget& budget() const { return budget_; }
@@ -107,36 +91,21 @@ class XmlDecoder {
   Error DecodeEntry(const Field& field, void* list);
   static Error GrowTokenizerArray(void* decoder, size_t old_bytes, size_t new_bytes);
 
-  // Reading ahead (xml_ahead.cc).
-  struct Ahead;
   // Pays from the budget with pay, a call of it; when the budget runs out
-  // while a reader ahead holds part of it, that reader is stopped, its part
-  // comes back, and pay is made once more.
+  // while readers ahead hold loans of it, the loans come back and pay is
+  // made once more.
   template <class Pay>
   Error PayFromBudget(Pay pay) {
     Error err = pay(budget_);
-    if (err && TakeBackLoan()) err = pay(budget_);
+    Error back;
+    if (err && ahead_ != nullptr && ahead_->TakeBackLoans(back)) err = back ? back : pay(budget_);
     return err;
   }
-  // Stops the running readers ahead and takes their parts of the budget
-  // back; false when there are none.
-  bool TakeBackLoan();
-  // The root element's start tag has been read: the readers ahead will start
-  // after its first child.
-  void PlanAhead();
-  // Starts the readers ahead.
-  void StartAheads(const Record& root, void* value);
-  // Gives the root's lists room for the entries the readers ahead will add.
-  void ReserveLists(const Record& root, void* value);
-  // At the top of the root element's loop: once this reader has come to the
-  // point where the next reader ahead began, takes what it read, or drops it.
-  Error MeetAhead(const Record& root, void* value);
-  // Stops one reader ahead, drops what it read, takes its loan back.
-  void DropOne(Ahead& ahead);
-  // Stops every reader ahead not met yet and drops what they read.
-  void DropAhead();
-  // On the reader ahead's thread: reads the run of children from the start.
-  void ReadRun(const Record& root, Ahead& ahead);
+
+  // The readers ahead (xml_ahead.cc) read runs of the root's children with
+  // a decoder of their own, and take over in this one.
+  friend class XmlAheadPart;
+  friend class XmlAheadWalk;
 
   text::xml::Tokenizer tokenizer_;
   text::xml::Token token_;
@@ -145,19 +114,11 @@ class XmlDecoder {
   // bytes as the document's, which may have left the tokenizer's window).
   std::string_view element_;
   std::string root_name_;
+  std::string root_prefix_;
   EntryBudget budget_;
-  struct DropAheadOf {
-    void operator()(Ahead* ahead) const;
-  };
-  // The readers ahead, by their points; those before next_ahead_ were met
-  // (or dropped).
-  std::vector<std::unique_ptr<Ahead, DropAheadOf>> aheads_;
-  size_t next_ahead_ = 0;
-  bool aheads_started_ = false;
-  // Where the next reader ahead begins; ~0 when there is none (checked in
-  // the root element's loop, so kept out of the Ahead).
-  uint64_t ahead_at_ = ~uint64_t{0};
-  size_t aheads_taken_ = 0;
+  // Readers ahead of this walk, if any: met between two children of the
+  // document's first element once the walk has come to next_at().
+  ReadAhead* ahead_ = nullptr;
 };
 
 // Finds the field of that form and name, looking first at the field the last
