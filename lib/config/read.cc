@@ -18,34 +18,31 @@ namespace qm::config {
 
 namespace {
 
-// Hands a file to the XML reader piece by piece, and to readers on other
-// threads from their own offsets.
+// Hands a file to the XML reader piece by piece.
 class InputSource final : public text::xml::Source {
  public:
   explicit InputSource(platform::Input& input) : input_(input) {}
   Result<size_t> Read(char* buf, size_t n) override { return input_.Read(buf, n); }
   bool Seek(uint64_t offset) override { return input_.Seek(offset); }
-  std::unique_ptr<text::xml::Source> OpenAt(uint64_t offset) override {
-    return std::make_unique<SecondReader>(input_, offset);
+
+ private:
+  platform::Input& input_;
+};
+
+// Reads the same file from its own offset, for a reader ahead on another
+// thread.
+class SecondReader final : public text::xml::Source {
+ public:
+  SecondReader(const platform::Input& input, uint64_t offset) : input_(input), at_(offset) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    Result<size_t> r = input_.ReadAt(buf, n, at_);
+    at_ += r.value;
+    return r;
   }
 
  private:
-  // Reads the same file from its own offset, for a reader on another thread.
-  class SecondReader final : public text::xml::Source {
-   public:
-    SecondReader(const platform::Input& input, uint64_t offset) : input_(input), at_(offset) {}
-    Result<size_t> Read(char* buf, size_t n) override {
-      Result<size_t> r = input_.ReadAt(buf, n, at_);
-      at_ += r.value;
-      return r;
-    }
-
-   private:
-    const platform::Input& input_;
-    uint64_t at_;
-  };
-
-  platform::Input& input_;
+  const platform::Input& input_;
+  uint64_t at_;
 };
 
 // The head of a document as a source of its own, which notes whether the
@@ -118,8 +115,11 @@ Error Decode(platform::Input& input, Format format, Configuration& cfg, schema::
     err = DecodeXML(input.view(), cfg, left);
   } else {
     InputSource source(input);
-    err =
-        schema::DecodeXmlDocument(source, input.size(), schema::kTypeOf<Configuration>, &cfg, left);
+    const schema::OpenSourceAt open = [&input](uint64_t at) {
+      return std::make_unique<SecondReader>(input, at);
+    };
+    err = schema::DecodeXmlDocument(source, input.size(), schema::kTypeOf<Configuration>, &cfg,
+                                    left, &open);
   }
   // A text that changed while it was read says so instead of whatever its
   // parse made of it.

@@ -331,10 +331,10 @@ Error DecodeXmlDocument(std::string_view input, const Type* type, void* value, E
 
 namespace {
 
-// Up to n bytes of source from offset, read by a reader of its own.
-std::string Peek(text::xml::Source& source, uint64_t offset, size_t n) {
+// Up to n bytes of the document from offset, read by a reader of its own.
+std::string Peek(const OpenSourceAt& open, uint64_t offset, size_t n) {
   std::string out;
-  std::unique_ptr<text::xml::Source> reader = source.OpenAt(offset);
+  std::unique_ptr<text::xml::Source> reader = open(offset);
   if (reader == nullptr) return out;
   out.resize(n);
   size_t got = 0;
@@ -350,18 +350,19 @@ std::string Peek(text::xml::Source& source, uint64_t offset, size_t n) {
 }  // namespace
 
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
-                        EntryBudget* left) {
+                        EntryBudget* left, const OpenSourceAt* open) {
   XmlDecoder decoder(source, EntryBudget(size));
-  size_t readers = ReadersFor(size, type);
-  std::string head = readers > 1 ? Peek(source, 0, kHeadSpan) : std::string();
+  size_t readers = open != nullptr ? ReadersFor(size, type) : 1;
+  std::string head = readers > 1 ? Peek(*open, 0, kHeadSpan) : std::string();
   std::vector<uint64_t> points;
   for (size_t k = 1; k < readers; ++k) {
     uint64_t from = size / readers * k;
-    uint64_t at = FindReadAheadPoint(head, Peek(source, from, kSearchSpan), from, *type->record);
+    uint64_t at = FindReadAheadPoint(head, Peek(*open, from, kSearchSpan), from, *type->record);
     if (at > (points.empty() ? 0 : points.back())) points.push_back(at);
   }
-  const OpenSourceAt open = [&source](uint64_t at) { return source.OpenAt(at); };
-  Error err = DecodeXmlWithReadersAhead(decoder, {}, open, size, points, type, value);
+  static const OpenSourceAt kNoSource = [](uint64_t) { return nullptr; };
+  Error err = DecodeXmlWithReadersAhead(decoder, {}, open != nullptr ? *open : kNoSource, size,
+                                        points, type, value);
   if (!err && left != nullptr) *left = decoder.budget();
   return err;
 }

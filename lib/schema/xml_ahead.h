@@ -42,12 +42,14 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
 // on success.
 Error DecodeXmlDocument(std::string_view input, const Type* type, void* value,
                         EntryBudget* left = nullptr);
-Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
-                        EntryBudget* left = nullptr);
-
-// A source of the document from offset at on, for a reader ahead; null when
-// there is none.
+// A source of the document from offset at on, for a reader ahead on another
+// thread; null when there is none.
 using OpenSourceAt = std::function<std::unique_ptr<text::xml::Source>(uint64_t at)>;
+
+// The same, read from source as it goes; readers ahead read what open gives
+// (none without it).
+Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
+                        EntryBudget* left = nullptr, const OpenSourceAt* open = nullptr);
 
 // Decodes with decoder, over a document of size bytes, with readers ahead
 // at points (ascending), whatever the size: each reads whole.substr(at)

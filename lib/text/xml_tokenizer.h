@@ -32,14 +32,6 @@ class Source {
     return false;
   }
 
-  // Another reader of the same document, from offset on, that may be read on
-  // another thread while this one is read; none when the source cannot give
-  // one.
-  virtual std::unique_ptr<Source> OpenAt(uint64_t offset) {
-    (void)offset;
-    return nullptr;
-  }
-
   virtual ~Source() = default;
 };
 
