@@ -70,4 +70,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT QMCFG
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/faults/run_faults.py
             --binary $<TARGET_FILE:qmcfg>)
   set_tests_properties(faults PROPERTIES TIMEOUT 120)
+  # The outputs of large documents on all processors, on two and on one.
+  add_test(NAME processors
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/processors/run_processors.py
+            --binary $<TARGET_FILE:qmcfg>)
+  set_tests_properties(processors PROPERTIES TIMEOUT 300)
 endif()

@@ -51,6 +51,10 @@ phase_nothreads() {
     >/dev/null
   cmake --build build/nothreads -j "$jobs" --target qmcfg
   run_ctest build/nothreads -R '^golden$'
+  # And the outputs of large documents, against those of the native build.
+  [ -x build/native/qmcfg ] || build_program build/native
+  python3 tests/processors/run_processors.py --binary build/native/qmcfg \
+    --reference build/nothreads/qmcfg
 }
 
 phase_wine() {
