@@ -23,7 +23,7 @@ inline void Check(bool ok, std::string_view what, std::string_view a = {},
   if (!ok) Fail(what, a, b);
 }
 
-// Where readers of parts start in a target that reads in parts: one of the
+// Where readers ahead start in a target that reads with them: one of the
 // candidate offsets (ascending), picked by the input's last byte, and when
 // the byte before the last picks a later one, that one too; none without
 // candidates. So the engine steers the points through the input itself.

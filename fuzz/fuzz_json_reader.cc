@@ -26,16 +26,6 @@ std::string Print(const qm::config::Configuration& cfg) {
   return w.out;
 }
 
-// Where readers of parts start: at one of the '{' of the input after its
-// first byte (PickPoints).
-std::vector<size_t> PartPoints(std::string_view input) {
-  std::vector<size_t> starts;
-  for (size_t i = 1; i < input.size(); ++i) {
-    if (input[i] == '{') starts.push_back(i);
-  }
-  return qm::fuzz::PickPoints(starts, input);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,23 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qm::config::Configuration first;
   qm::Error err = qm::config::DecodeJSON(input, first);
-  // Read in parts, giving back the text as it goes (and putting it back
-  // from the input where a part is not taken): the outcome of reading alone.
-  if (std::vector<size_t> points = PartPoints(input); !points.empty()) {
+  // Walked beside the syntax check, giving back the text as it goes: the
+  // outcome of reading with the check first.
+  {
     std::string text(input);
-    const qm::schema::Refill refill = [&](size_t from, size_t to) {
-      text.replace(from, to - from, input.substr(from, to - from));
-      return qm::Error();
-    };
-    qm::config::Configuration in_parts;
-    qm::Error parts_err = qm::schema::DecodeJsonInParts(
-        text, qm::schema::kTypeOf<qm::config::Configuration>, &in_parts,
-        qm::schema::EntryBudget(input.size()), points, refill, 4096, nullptr, nullptr);
-    Check(parts_err.message() == err.message(), "errors in parts are those of reading alone",
-          err.message(), parts_err.message());
+    qm::config::Configuration beside;
+    qm::Error beside_err = qm::schema::DecodeJsonBeside(
+        text, qm::schema::kTypeOf<qm::config::Configuration>, &beside, 4096);
+    Check(beside_err.message() == err.message(),
+          "errors beside the check are those of checking first", err.message(),
+          beside_err.message());
     if (!err) {
-      Check(Print(in_parts) == Print(first), "parts give the tree of reading alone", Print(first),
-            Print(in_parts));
+      Check(Print(beside) == Print(first), "a walk beside the check gives the same tree",
+            Print(first), Print(beside));
     }
   }
   if (err) return 0;

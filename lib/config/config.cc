@@ -43,7 +43,7 @@ Error DecodeXML(std::string_view input, Configuration& cfg, schema::EntryBudget*
 
 Error DecodeJSON(std::string_view input, Configuration& cfg, schema::EntryBudget* left) {
   return schema::DecodeJson(input, schema::kTypeOf<Configuration>, &cfg,
-                            schema::EntryBudget(input.size()), false, nullptr, left);
+                            schema::EntryBudget(input.size()), false, left);
 }
 
 Error WriteXML(const Configuration& cfg, schema::Writer& writer) {

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "lib/platform/workers.h"
 #include "lib/schema/json_decode.h"
 #include "lib/schema/xml_ahead.h"
 #include "lib/schema/xml_decode.h"
 #include "lib/text/strconv.h"
 #include "tests/support/json_form.h"
 #include "tests/support/piece_source.h"
+#include "tests/support/processors.h"
 
 namespace qm::config {
 namespace {
@@ -228,6 +230,7 @@ TEST(Document, HeadGivesTheDocumentsErrorOrNone) {
 }
 
 TEST(ReadAhead, FromEveryOffsetGivesTheOutcomeOfReadingAlone) {
+  const testsupport::Processors four(4);  // a worker for each reader ahead
   const std::string head = "<?xml version=\"1.0\"?>\n<!-- a -->\n<configuration version=\"29\">\n";
   const std::string docs[] = {
       // Entries of two lists with a comment, an unknown element, text in
@@ -274,6 +277,7 @@ TEST(ReadAhead, FromEveryOffsetGivesTheOutcomeOfReadingAlone) {
 // every offset (first, last or middle one, in turn), and when all are met,
 // all are taken.
 TEST(ReadAhead, SeveralFromEveryOffsetGiveTheOutcomeOfReadingAlone) {
+  const testsupport::Processors four(4);  // a worker for each reader ahead
   const std::string head = "<configuration version=\"29\">\n";
   const std::string docs[] = {
       head + FolderRun(0, 9) + "  <gui enabled=\"false\"></gui>\n" + FolderRun(9, 11) +
@@ -321,6 +325,7 @@ TEST(ReadAhead, SeveralFromEveryOffsetGiveTheOutcomeOfReadingAlone) {
 // bound, including the growth of the arrays of attributes and of open
 // elements within the run.
 TEST(ReadAhead, KeepsTheBoundOfReadingAlone) {
+  const testsupport::Processors four(4);  // a worker for each reader ahead
   std::string doc = "<configuration version=\"29\">\n" + FolderRun(0, 10) +
                     "  <folder id=\"m\" a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\"></folder>\n" +
                     FolderRun(10, 15) +
@@ -404,223 +409,22 @@ TEST(Document, JsonGivenBackAsReadMatchesJsonKept) {
           folders + "{\"id\": \"last\"}]}",
       "[\n" + folders + "1,]",
   };
-  for (const std::string& doc : docs) {
-    Configuration kept;
-    Error kept_err = DecodeJSON(doc, kept);
-    platform::Input once(doc);
-    Configuration passed;
-    Error err = Decode(once, Format::kJSON, passed);
-    EXPECT_EQ(err.message(), kept_err.message()) << doc.substr(doc.size() - 40);
-    if (!kept_err) {
-      EXPECT_EQ(PrintXML(passed), PrintXML(kept));
-    }
-  }
-}
-
-// Readers of parts (threads of their own) that start at any offset of a
-// JSON document give the outcome of reading alone: the same entries, the
-// same error at the same line and column, the same bound on memory. The
-// text they pass goes back to the system as it is read (its bytes then read
-// as zeros) and is put back from the document where a part is not taken.
-struct PartsOutcome {
-  std::string error;
-  std::string printed;
-  size_t taken = 0;
-  size_t left = 0;  // of the budget, on success: loading spends it
-};
-
-// limit 0: the budget for the document's size. With page_at, the text is
-// placed so that its byte at that offset begins a page of memory.
-PartsOutcome DecodeJsonParts(const std::string& doc, const std::vector<size_t>& points,
-                             size_t limit, size_t page_at = 0) {
-  constexpr size_t kPage = 4096;
-  std::string room(doc.size() + kPage, '\0');
-  const size_t shift =
-      page_at == 0 ? 0
-                   : (kPage - (reinterpret_cast<uintptr_t>(room.data()) + page_at) % kPage) % kPage;
-  room.replace(shift, doc.size(), doc);
-  const std::string_view text(room.data() + shift, doc.size());
-  PartsOutcome out;
-  const schema::Refill refill = [&](size_t from, size_t to) {
-    room.replace(shift + from, to - from, doc, from, to - from);
-    return Error();
-  };
-  schema::EntryBudget budget =
-      limit == 0 ? schema::EntryBudget(doc.size()) : schema::EntryBudget::Exactly(limit);
-  Configuration cfg;
-  schema::EntryBudget left = schema::EntryBudget::Exactly(0);
-  out.error = schema::DecodeJsonInParts(text, schema::kTypeOf<Configuration>, &cfg, budget, points,
-                                        refill, 4096, &out.taken, &left)
-                  .message();
-  if (out.error.empty()) out.printed = PrintXML(cfg);
-  out.left = left.left();
-  return out;
-}
-
-PartsOutcome DecodeJsonAlone(const std::string& doc, size_t limit) {
-  schema::EntryBudget budget =
-      limit == 0 ? schema::EntryBudget(doc.size()) : schema::EntryBudget::Exactly(limit);
-  Configuration cfg;
-  PartsOutcome out;
-  schema::EntryBudget left = schema::EntryBudget::Exactly(0);
-  out.error =
-      schema::DecodeJson(doc, schema::kTypeOf<Configuration>, &cfg, budget, false, nullptr, &left)
-          .message();
-  if (out.error.empty()) out.printed = PrintXML(cfg);
-  out.left = left.left();
-  return out;
-}
-
-// Folders from..to as JSON list elements, laid out as an indenting writer
-// does (or with no white space at all), each shared with two devices.
-std::string JsonFolderRun(int from, int to, bool compact) {
-  const std::string device = "{\"deviceID\": \"" + std::string(kAheadDevice) + "\"}";
-  std::string run;
-  for (int i = from; i < to; ++i) {
-    if (i > from) run += compact ? "," : ",\n  ";
-    std::string id = std::to_string(i);
-    if (compact) {
-      run += "{\"id\":\"f" + id + "\",\"path\":\"/p" + id + "\",\"devices\":[" + device + "," +
-             device + "]}";
-    } else {
-      run += "{\n   \"id\": \"f" + id + "\",\n   \"path\": \"/p" + id +
-             "\",\n   \"devices\": [\n    " + device + ",\n    " + device + "\n   ]\n  }";
-    }
-  }
-  return run;
-}
-
-std::string JsonDoc(const std::string& folders, bool compact) {
-  const std::string devices = "{\"deviceID\": \"" + std::string(kAheadDevice) + "\"}";
-  if (compact)
-    return "{\"version\":29,\"folders\":[" + folders + "],\"devices\":[" + devices + "]}";
-  return "{\n \"version\": 29,\n \"folders\": [\n  " + folders + "\n ],\n \"devices\": [\n  " +
-         devices + "\n ]\n}\n";
-}
-
-// The offsets where a folder element begins (what readers of parts are
-// meant to start at), and where any object of the folder list begins.
-std::vector<size_t> ObjectStarts(const std::string& doc, bool folders_only) {
-  std::vector<size_t> starts;
-  const size_t list = doc.find("\"folders\"");
-  const size_t end = doc.find("\"devices\": [\n  {");  // the root list after it
-  for (size_t at = doc.find('{', list); at != std::string::npos && at < end;
-       at = doc.find('{', at + 1)) {
-    if (!folders_only || doc.compare(at, 6, "{\"id\":") == 0 ||
-        doc.compare(at, 9, "{\n   \"id\"") == 0) {
-      starts.push_back(at);
-    }
-  }
-  return starts;
-}
-
-TEST(JsonParts, FromAnyOffsetGiveTheOutcomeOfReadingAlone) {
-  const std::string pretty = JsonFolderRun(0, 60, false);
-  const std::string late = JsonFolderRun(40, 60, false);
-  std::vector<std::string> docs = {
-      JsonDoc(pretty, false),
-      JsonDoc(JsonFolderRun(0, 60, true), true),
-      // Mismatches in later parts (the first is the result), a value that
-      // does not convert, a syntax error, a text that ends early.
-      JsonDoc(JsonFolderRun(0, 30, false) +
-                  ",\n  {\n   \"id\": \"x\",\n   \"rescanIntervalS\": \"9\"\n  },\n  " +
-                  JsonFolderRun(30, 45, false) +
-                  ",\n  {\n   \"id\": \"y\",\n   \"paused\": 1\n  },\n  " + late,
-              false),
-      JsonDoc(JsonFolderRun(0, 45, false) +
-                  ",\n  {\n   \"id\": \"z\",\n   \"devices\": [\n    {\"deviceID\": \"bad\"}\n   "
-                  "]\n  },\n  " +
-                  late,
-              false),
-      JsonDoc(JsonFolderRun(0, 45, false) + ",\n  {\n   \"id\": tru\n  },\n  " + late, false),
-      JsonDoc(pretty, false).substr(0, 9000),
-      // A value that does not convert in a later part, and a syntax error
-      // after it; the same early. The syntax error's line is counted over
-      // text that the parts gave back.
-      JsonDoc(JsonFolderRun(0, 45, false) +
-                  ",\n  {\n   \"id\": \"z\",\n   \"devices\": [\n    {\"deviceID\": \"bad\"}\n   "
-                  "]\n  },\n  " +
-                  late + ",\n  {\n   \"id\": tru\n  }",
-              false),
-      JsonDoc(
-          "{\n   \"id\": \"e\",\n   \"devices\": [\n    {\"deviceID\": \"bad\"}\n   ]\n  },\n  " +
-              pretty + ",\n  {\n   \"id\": tru\n  }",
-          false),
-  };
-  size_t taken = 0;
-  for (const std::string& doc : docs) {
-    const PartsOutcome alone = DecodeJsonAlone(doc, 0);
-    const std::vector<size_t> folders = ObjectStarts(doc, true);
-    ASSERT_GE(folders.size(), 20u);
-    const size_t first = folders[10], second = folders[30];
-    PartsOutcome both = DecodeJsonParts(doc, {first, second}, 0);
-    EXPECT_EQ(both.error, alone.error);
-    EXPECT_EQ(both.printed, alone.printed);
-    // One point at every object start and at every 31st offset, alone and
-    // with the others at folder starts around it.
-    std::vector<size_t> offsets = ObjectStarts(doc, false);
-    for (size_t at = 1; at < doc.size(); at += 31) offsets.push_back(at);
-    for (size_t at : offsets) {
-      std::vector<std::vector<size_t>> tries = {{at}};
-      if (at > first && at < second) tries.push_back({first, at, second});
-      for (const auto& points : tries) {
-        PartsOutcome parts = DecodeJsonParts(doc, points, 0);
-        ASSERT_EQ(parts.error, alone.error) << "at " << at << " of " << doc.substr(0, 40);
-        ASSERT_EQ(parts.printed, alone.printed) << "at " << at;
-        if (alone.error.empty()) {
-          ASSERT_EQ(parts.left, alone.left) << "at " << at;
-        }
-        taken += parts.taken;
+  // On one processor the check comes first; on four it runs beside.
+  for (unsigned processors : {1u, 4u}) {
+    const testsupport::Processors count(processors);
+    for (const std::string& doc : docs) {
+      Configuration kept;
+      Error kept_err = DecodeJSON(doc, kept);
+      platform::Input once(doc);
+      Configuration passed;
+      const size_t beside_before = platform::Workers::Shared().background_runs();
+      Error err = Decode(once, Format::kJSON, passed);
+      EXPECT_EQ(err.message(), kept_err.message()) << doc.substr(doc.size() - 40);
+      if (!kept_err) {
+        EXPECT_EQ(PrintXML(passed), PrintXML(kept));
       }
-    }
-  }
-  // Every part that starts at an element of the list is taken. (Whether a
-  // part gave text back before it was dropped, and so had it put back,
-  // depends on how far the check had come: it is not asserted.)
-  EXPECT_GT(taken, 100u);
-}
-
-// A part's point stands after the white space that begins its line, which
-// the part before it reads as it ends: the part gives back no page of that
-// text, also when the line begins a page, while the part before may still
-// be reading it.
-TEST(JsonParts, KeepTheTextBeforeTheirPointForThePartBefore) {
-  const std::string doc = JsonDoc(JsonFolderRun(0, 200, false), false);
-  const std::vector<size_t> folders = ObjectStarts(doc, true);
-  const PartsOutcome alone = DecodeJsonAlone(doc, 0);
-  ASSERT_EQ(alone.error, "");
-  const size_t second = folders[100];
-  const size_t line_start = doc.rfind('\n', second) + 1;
-  for (int round = 0; round < 20; ++round) {
-    PartsOutcome parts = DecodeJsonParts(doc, {folders[1], second}, 0, line_start);
-    ASSERT_EQ(parts.error, alone.error) << "round " << round;
-    ASSERT_EQ(parts.printed, alone.printed) << "round " << round;
-  }
-}
-
-// At the very bound, where this reader runs short while the parts hold
-// loans: they are dropped, their text is put back, and the outcome is the
-// one of reading alone.
-TEST(JsonParts, KeepTheBoundOfReadingAlone) {
-  const std::string doc = JsonDoc(JsonFolderRun(0, 80, false), false);
-  size_t low = 1, high = size_t{1} << 30;
-  while (low < high) {
-    size_t mid = low + (high - low) / 2;
-    if (DecodeJsonAlone(doc, mid).error.empty()) {
-      high = mid;
-    } else {
-      low = mid + 1;
-    }
-  }
-  const std::vector<size_t> folders = ObjectStarts(doc, true);
-  for (size_t limit : {low / 2, low - 1, low, low + 100}) {
-    const PartsOutcome alone = DecodeJsonAlone(doc, limit);
-    for (size_t i = 1; i + 1 < folders.size(); i += 3) {
-      for (const std::vector<size_t>& points :
-           {std::vector<size_t>{folders[i]}, std::vector<size_t>{folders[i], folders[i + 1]}}) {
-        PartsOutcome parts = DecodeJsonParts(doc, points, limit);
-        ASSERT_EQ(parts.error, alone.error) << "limit " << limit << ", at " << folders[i];
-        ASSERT_EQ(parts.printed, alone.printed) << "limit " << limit << ", at " << folders[i];
+      if (processors > 1 && platform::ThreadsBuilt()) {
+        EXPECT_GT(platform::Workers::Shared().background_runs(), beside_before);
       }
     }
   }

@@ -103,14 +103,9 @@ Error Decode(platform::Input& input, Format format, Configuration& cfg, schema::
   Error err;
   if (format == Format::kJSON) {
     // The text is not read again after the decode, so the walk may give its
-    // memory back as it passes it; where a part of the text that was given
-    // back has to be read again, it comes from the file.
-    const schema::Refill read_again = [&input](size_t from, size_t to) {
-      return input.ReadAgain(from, to);
-    };
+    // memory back as it passes it.
     err = schema::DecodeJson(input.view(), schema::kTypeOf<Configuration>, &cfg,
-                             schema::EntryBudget(input.size()), true,
-                             input.can_read_again() ? &read_again : nullptr, left);
+                             schema::EntryBudget(input.size()), true, left);
   } else if (input.whole()) {
     err = DecodeXML(input.view(), cfg, left);
   } else {

@@ -58,14 +58,6 @@ class Input {
   // check, its head is looked at first (see HeadCheck).
   Error ReadWhole(const HeadCheck* check = nullptr);
 
-  // Whether the text read whole can be read again from the file
-  // (ReadAgain): a regular file on a system that keeps it open.
-  bool can_read_again() const;
-  // Reads the bytes [from, to) of the text read whole again from the file,
-  // into the same place: for a reader that gave that memory back and has to
-  // read it once more. Errors as Read's, or the file's change.
-  Error ReadAgain(size_t from, size_t to);
-
   // An error when the text seen may not be the file's content at any one
   // moment (read "read <path>: the file changed while it was read").
   Error Check() const;
@@ -93,7 +85,6 @@ class Input {
   size_t size_ = 0;
   uint64_t read_ = 0;  // bytes read so far
   bool ended_short_ = false;
-  bool settled_ = false;  // read whole by ReadSettled
   long long mtime_sec_ = 0;
   long long mtime_nsec_ = 0;
 };

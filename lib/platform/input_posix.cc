@@ -45,7 +45,6 @@ Input& Input::operator=(Input&& other) noexcept {
     size_ = other.size_;
     read_ = other.read_;
     ended_short_ = other.ended_short_;
-    settled_ = other.settled_;
     mtime_sec_ = other.mtime_sec_;
     mtime_nsec_ = other.mtime_nsec_;
     other.fd_ = -1;
@@ -161,7 +160,6 @@ Error Input::ReadSettled(const HeadCheck* check) {
     const bool kept = static_cast<size_t>(st.st_size) == size_ && st.st_mtim.tv_sec == mtime_sec_ &&
                       st.st_mtim.tv_nsec == mtime_nsec_;
     if (same.value && kept && !ended_short_) {
-      settled_ = true;
       return {};
     }
     if (reads >= kMostReadsOfAChangingFile) return FileChangedError(path_);
@@ -174,20 +172,6 @@ Error Input::ReadSettled(const HeadCheck* check) {
     mtime_sec_ = st.st_mtim.tv_sec;
     mtime_nsec_ = st.st_mtim.tv_nsec;
   }
-}
-
-bool Input::can_read_again() const {
-  // A text that had to settle is not read again: the file may have moved
-  // on since.
-  return fd_ >= 0 && whole_ != nullptr && !settled_;
-}
-
-Error Input::ReadAgain(size_t from, size_t to) {
-  if (!can_read_again() || from > to || to > size_) return Error("read " + path_ + ": no text");
-  Result<size_t> r = ReadFullAt(fd_, whole_ + from, to - from, from);
-  if (r.error) return Error("read " + path_ + ": " + r.error.message());
-  if (r.value < to - from) return FileChangedError(path_);
-  return {};
 }
 
 Error Input::Check() const {

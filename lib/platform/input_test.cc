@@ -135,7 +135,6 @@ TEST_F(InputFileTest, AFileChangedJustNowIsReadWholeAtOnce) {
   ASSERT_FALSE(in.error) << in.error.message();
   EXPECT_TRUE(in.value.whole());
   EXPECT_EQ(in.value.view(), content_);
-  EXPECT_FALSE(in.value.can_read_again());
   EXPECT_FALSE(in.value.Check());
 }
 

@@ -31,14 +31,6 @@ Error Input::ReadWhole(const HeadCheck*) {
   return {};
 }
 
-bool Input::can_read_again() const {
-  return false;
-}
-
-Error Input::ReadAgain(size_t, size_t) {
-  return Error("read: the text cannot be read again");
-}
-
 Error Input::Check() const {
   return {};
 }

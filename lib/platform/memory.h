@@ -30,10 +30,9 @@ void AdviseLargeBlock(void* begin, size_t bytes);
 // for a text as large as a block AdviseLargeBlock marks, whole huge pages, as
 // giving back part of one splits it, which costs more than the memory is
 // worth. A page that straddles from goes too, as the text before it was
-// passed, so pieces given back one after the other leave no page behind,
-// but never one that holds any of the text before keep_below (which another
-// reader has still to pass). Does nothing on systems without the call.
-void ReleasePages(std::string_view text, size_t from, size_t up_to, size_t keep_below = 0);
+// passed, so pieces given back one after the other leave no page behind.
+// Does nothing on systems without the call.
+void ReleasePages(std::string_view text, size_t from, size_t up_to);
 // Whether ReleasePages gives anything back on this system.
 bool PagesGoBack();
 

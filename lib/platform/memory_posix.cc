@@ -97,7 +97,7 @@ bool PagesGoBack() {
   return true;
 }
 
-void ReleasePages(std::string_view text, size_t from, size_t up_to, size_t keep_below) {
+void ReleasePages(std::string_view text, size_t from, size_t up_to) {
   long page_size = sysconf(_SC_PAGESIZE);
   if (page_size <= 0) return;
   auto unit = static_cast<uintptr_t>(page_size);
@@ -112,7 +112,6 @@ void ReleasePages(std::string_view text, size_t from, size_t up_to, size_t keep_
   // From the unit that holds from (the text before it was passed too), but
   // not before the text's first whole unit; up to the one that holds up_to.
   uintptr_t begin = std::max(down(start + unit - 1), down(start + std::min(from, text.size())));
-  begin = std::max(begin, down(start + std::min(keep_below, text.size()) + unit - 1));
   uintptr_t end = down(start + std::min(up_to, text.size()));
   AdvisePagesInside(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(end),
                     MADV_DONTNEED);

@@ -50,17 +50,12 @@ class EntryBudget {
   void GiveBack(size_t bytes) { left_ += bytes; }
   size_t left() const { return left_; }
 
-  // Whether a Take was refused: a reader ahead that ran short stops where it
-  // is and leaves the rest to the walk, which has more.
-  bool ran_short() const { return ran_short_; }
-
   // Takes bytes already counted elsewhere (by a reader that ran ahead).
   Error Take(size_t bytes) {
     if (bytes <= left_) {
       left_ -= bytes;
       return {};
     }
-    ran_short_ = true;
     return Error("document too large: its entries would take more than " +
                  std::to_string(limit_ >> 20) + " MiB of memory");
   }
@@ -79,7 +74,6 @@ class EntryBudget {
 
   size_t left_;
   size_t limit_;
-  bool ran_short_ = false;
 };
 
 }  // namespace qm::schema

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -10,8 +9,6 @@
 
 #include "lib/platform/memory.h"
 #include "lib/platform/parts.h"
-#include "lib/schema/json_ahead.h"
-#include "lib/schema/json_decoder.h"
 #include "lib/text/json.h"
 #include "lib/text/position.h"
 #include "lib/text/same_bytes.h"
@@ -30,15 +27,94 @@ namespace {
 constexpr size_t kMapNodeSize =
     sizeof(std::pair<const std::string, std::string>) + 4 * sizeof(void*);
 
-}  // namespace
+// The walk of a JSON text that fills a record by its field table. The text's
+// syntax is checked before the walk, or beside it (CheckedBelow); the walk
+// may give the text it has passed back to the system as it goes.
+class JsonDecoder {
+ public:
+  JsonDecoder(std::string_view input, std::string_view root, EntryBudget budget, bool give_back)
+      : input_(input), cursor_(input), root_(root), budget_(budget), give_back_(give_back) {}
+  JsonDecoder(const JsonDecoder&) = delete;
+  JsonDecoder& operator=(const JsonDecoder&) = delete;
+
+  // Returns a hook error at once; type mismatches are kept (mismatch()).
+  Error Value(const Type* type, void* value);
+  // The first mismatch, with where it stands.
+  Error mismatch() const;
+  // What is left of the budget.
+  const EntryBudget& budget() const { return budget_; }
+
+  // The syntax is checked on another thread, which has read the text below
+  // *checked: nothing from there on is given back.
+  void CheckedBelow(const std::atomic<size_t>* checked) { checked_ = checked; }
+  // For tests: gives text back in smaller steps.
+  void GiveBackInSteps(size_t step) {
+    give_back_step_ = step;
+    next_give_back_ = step;
+  }
+  // Line and column of an offset that was not given back.
+  text::Position PositionAt(size_t at) const;
+
+ private:
+  Error Record(const schema::Record& record, void* value);
+  Error List(const ListOps& ops, void* value);
+  Error Map(StringMap* map);
+  // Gives a list room for the rest of the text up to end once its first
+  // entry, first bytes of it, has been read.
+  void ReserveAfterFirst(const ListOps& ops, void* value, size_t first, size_t end);
+  // Below this the list's growth costs next to nothing.
+  static constexpr size_t kReserveFrom = 1u << 20;
+  // A value of the wrong type at the given offset; only the first counts.
+  void Mismatch(std::string_view found, const Type* type, size_t at);
+  // The field for a key: the first in table order whose key is the same, else
+  // the first that is the same but for case. The search for the same key
+  // starts at fields[from] and wraps around; the caller passes 0 unless no two
+  // fields share a key, as then whichever it finds is the first.
+  static const Field* Find(const schema::Record& record, std::string_view key, size_t from);
+  bool KeysAreDistinct(const schema::Record& record);
+  // Gives back the text before the line that holds at, the start of the
+  // value about to be read. Nothing before it is read again: a mismatch is
+  // reported at the value being read, and its column counts from its line's
+  // start, which is kept.
+  void GiveBackPassed(size_t at);
+
+  std::string_view input_;
+  text::json::Cursor cursor_;
+  std::string_view root_;
+  std::vector<std::string_view> path_;  // JSON keys of the fields being decoded
+  // Scratch for keys and texts that have escapes; all others are read in place.
+  std::string key_;
+  std::string text_;
+  std::string map_key_;
+  // Per record table met so far, whether its keys are distinct.
+  std::vector<std::pair<const schema::Record*, bool>> distinct_;
+  // The first mismatch: its words, and where it stands.
+  bool has_mismatch_ = false;
+  std::string mismatch_head_;
+  text::Position mismatch_at_;
+  EntryBudget budget_;
+  // Giving back: the text before released_ (a line start) is never read
+  // again (its memory goes back in whole pages, so some of it may still be
+  // there), after lines_released_ line feeds; the last line start found
+  // before searched_, and the offset of the next attempt. The step is a
+  // fraction of a huge page, so that a page goes back soon after the walk
+  // has passed it.
+  static constexpr size_t kGiveBackStep = 1 << 18;
+  bool give_back_;
+  size_t give_back_step_ = kGiveBackStep;
+  size_t released_ = 0;
+  size_t lines_released_ = 0;
+  size_t searched_ = 0;
+  size_t line_start_ = 0;
+  size_t next_give_back_ = kGiveBackStep;
+  const std::atomic<size_t>* checked_ = nullptr;
+};
 
 void JsonDecoder::GiveBackPassed(size_t at) {
-  StartCheck();
   // The next try a step on, even when the check has passed less of the
   // text: it is ahead nearly always, and a try costs a search.
   next_give_back_ = at + give_back_step_;
   if (checked_ != nullptr) at = std::min(at, checked_->load(std::memory_order_acquire));
-  // A reader ahead starts far beyond what the check has passed.
   if (at <= searched_) return;
   // Each byte is searched once, so a text on one line costs no more than
   // any other (and gives nothing back: its one line is needed whole).
@@ -47,7 +123,7 @@ void JsonDecoder::GiveBackPassed(size_t at) {
   searched_ = at;
   if (line_start_ <= released_) return;
   lines_released_ += text::CountLines(input_.substr(released_, line_start_ - released_));
-  platform::ReleasePages(input_, released_, line_start_, keep_below_);
+  platform::ReleasePages(input_, released_, line_start_);
   released_ = line_start_;
 }
 
@@ -215,29 +291,19 @@ Error JsonDecoder::List(const ListOps& ops, void* value) {
   cursor_.EnterArray();
   const size_t begin = cursor_.offset();
   size_t count = 0;
-  // Readers ahead read runs of a list of records right under the root.
-  const bool ahead =
-      ahead_ != nullptr && path_.size() == 1 && ops.elem->kind == schema::Kind::kRecord;
   while (cursor_.NextElement()) {
     if (++count == 2 && path_.size() == 1) {
       ReserveAfterFirst(ops, value, cursor_.offset() - begin, input_.size());
     }
-    if (ahead && cursor_.offset() >= ahead_->next_at()) {
-      const size_t at = cursor_.offset();
-      if (Error err = ahead_->Meet()) return err;
-      if (cursor_.offset() != at) continue;  // on from where a reader ahead ended
-    }
-    if (Error err = Pay(ops.elem_size)) return err;
+    if (Error err = budget_.TakeEntry(ops.elem_size)) return err;
     if (Error err = Value(ops.elem, ops.append(value))) return err;
   }
-  // Readers ahead whose points lie past the list's end.
-  if (ahead) return ahead_->DropRest();
   return {};
 }
 
 void JsonDecoder::ReserveAfterFirst(const ListOps& ops, void* value, size_t first, size_t end) {
-  // A list right under the document's root holds most of a large document
-  // (or of a reader ahead's part). Grown as it fills, it would move all its
+  // A list right under the document's root holds most of a large document.
+  // Grown as it fills, it would move all its
   // entries time and again, into fresh memory each time: it is given room
   // for the rest of the text's worth of entries at the rate of its first, at
   // most twice the text's size in memory. Room takes memory only once it is
@@ -258,7 +324,7 @@ Error JsonDecoder::Map(StringMap* map) {
     if (member == JsonKind::kString || member == JsonKind::kNull) {
       auto [slot, added] = map->entries.try_emplace(std::string(key));
       if (added) {
-        if (Error err = Pay(kMapNodeSize)) return err;
+        if (Error err = budget_.TakeEntry(kMapNodeSize)) return err;
       }
       if (member == JsonKind::kString) {
         cursor_.ReadString(slot->second);
@@ -275,14 +341,7 @@ Error JsonDecoder::Map(StringMap* map) {
   return {};
 }
 
-Error JsonDecoder::Pay(size_t bytes) {
-  Error err = budget_.TakeEntry(bytes);
-  Error back;
-  if (err && ahead_ != nullptr && ahead_->TakeBackLoans(back)) {
-    err = back ? std::move(back) : budget_.TakeEntry(bytes);
-  }
-  return err;
-}
+}  // namespace
 
 Error DecodeJson(std::string_view input, const Type* type, void* value) {
   return DecodeJson(input, type, value, EntryBudget(input.size()));
@@ -308,48 +367,23 @@ Error Walk(JsonDecoder& decoder, std::string_view input, const Type* type, void*
 
 namespace {
 
-// The walk with the syntax check beside it (see DecodeJson), and readers
-// ahead when refill is given and more than one part is asked for (or the
-// points are given).
-Error DecodeBeside(JsonDecoder& decoder, std::string_view input, const Type* type, void* value,
-                   const Refill* refill, size_t parts, const std::vector<size_t>* points,
-                   size_t* taken) {
+// The walk with the syntax check beside it (see DecodeJson).
+Error DecodeBeside(JsonDecoder& decoder, std::string_view input, const Type* type, void* value) {
   // The syntax check and the walk each read the whole text; on two
   // processors they go side by side. A walk over text with a syntax error
   // ends all the same (every step of the cursor consumes a byte), and its
   // result then gives way to the check's error, as if the check had come
   // first. Only what the check has passed is given back, and the check's
   // position is worked out by the walk, which knows the lines given back.
-  // The check starts once the walk knows whether it reads in parts.
   std::atomic<size_t> checked{0};
-  std::atomic<bool> done{false};
   size_t bad_at = 0;
   Error syntax;
   platform::Background checker;
-  const JsonDecoder::StartCheckWith start = [&](const text::json::ElementPoints* watch) {
-    auto check = [&, watch] {
-      syntax = text::json::CheckSyntax(input, bad_at, &checked, watch);
-      done.store(true, std::memory_order_release);
-    };
-    if (!checker.Start(check)) check();  // here and now, before the walk goes on
-  };
+  auto check = [&] { syntax = text::json::CheckSyntax(input, bad_at, &checked); };
+  if (!checker.Start(check)) check();  // here and now, before the walk
   decoder.CheckedBelow(&checked);
-  decoder.CheckBeside(&start);
-  std::optional<JsonAheadWalk> ahead;
-  if (refill != nullptr && (parts > 1 || points != nullptr)) {
-    ahead.emplace(decoder, type, value, *refill, parts, points, checked, done);
-  }
   Error err = Walk(decoder, input, type, value);
-  decoder.StartCheck();  // a walk that ended before it started the check
-  // The readers ahead not met stop, and the text they gave back is put back
-  // (for the position of a syntax error there).
-  if (ahead) {
-    (void)ahead->DropRest();  // a failure here is the file's change, which its reader reports
-    if (taken != nullptr) *taken = ahead->taken();
-    ahead.reset();
-  }
   checker.Wait();
-  decoder.CheckBeside(nullptr);
   if (syntax) return text::json::PositionedError(syntax, decoder.PositionAt(bad_at));
   return err;
 }
@@ -357,16 +391,11 @@ Error DecodeBeside(JsonDecoder& decoder, std::string_view input, const Type* typ
 }  // namespace
 
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
-                 bool give_back, const Refill* refill, EntryBudget* left) {
+                 bool give_back, EntryBudget* left) {
   JsonDecoder decoder(input, type->name, budget, give_back);
   Error err;
   if (give_back && input.size() >= platform::kJsonBesideMinimum && platform::HasSecondProcessor()) {
-    // Where no text goes back to the system, none has to be put back.
-    static const Refill kNothingGoesBack = [](size_t, size_t) { return Error(); };
-    if (refill == nullptr && !platform::PagesGoBack()) refill = &kNothingGoesBack;
-    err = DecodeBeside(decoder, input, type, value, refill,
-                       platform::PartsFor(input.size(), platform::kJsonPartMinimum), nullptr,
-                       nullptr);
+    err = DecodeBeside(decoder, input, type, value);
   } else if (!(err = text::json::Validate(input))) {
     err = Walk(decoder, input, type, value);
   }
@@ -374,15 +403,11 @@ Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBud
   return err;
 }
 
-Error DecodeJsonInParts(std::string_view input, const Type* type, void* value, EntryBudget budget,
-                        const std::vector<size_t>& points, const Refill& refill,
-                        size_t give_back_step, size_t* readers_taken, EntryBudget* left) {
-  JsonDecoder decoder(input, type->name, budget, true);
+Error DecodeJsonBeside(std::string_view input, const Type* type, void* value,
+                       size_t give_back_step) {
+  JsonDecoder decoder(input, type->name, EntryBudget(input.size()), true);
   decoder.GiveBackInSteps(give_back_step);
-  Error err =
-      DecodeBeside(decoder, input, type, value, &refill, points.size() + 1, &points, readers_taken);
-  if (!err && left != nullptr) *left = decoder.budget();
-  return err;
+  return DecodeBeside(decoder, input, type, value);
 }
 
 }  // namespace qm::schema

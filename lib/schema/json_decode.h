@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string_view>
-#include <vector>
 
 #include "lib/schema/budget.h"
 #include "lib/schema/schema.h"
@@ -23,31 +21,20 @@ namespace qm::schema {
 // the budget for the input's size; past it the walk ends with its error.
 Error DecodeJson(std::string_view input, const Type* type, void* value);
 
-// Puts the bytes [from, to) of a text that was given back in place again,
-// read from where the text came from.
-using Refill = std::function<Error(size_t from, size_t to)>;
-
 // The same within the given budget. With give_back, the memory of the text
 // the walk has passed is given back to the system as it goes (its bytes then
 // read as zeros): only for a caller that holds the text just to have it read
 // and drops value on an error. A large text's syntax is then checked on
 // another thread while the walk goes on, so a syntax error may come after
-// part of the document was stored. With refill, a large text is also read
-// in parts, on one thread per processor (up to four), each part from a point
-// between two elements of the first list of records under the root; the
-// outcome is the one of reading alone. Text that a part gave back and that
-// has to be read again is put back with refill. With left, what is left of
-// the budget is stored there on success.
+// part of the document was stored. With left, what is left of the budget is
+// stored there on success.
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
-                 bool give_back = false, const Refill* refill = nullptr,
-                 EntryBudget* left = nullptr);
+                 bool give_back = false, EntryBudget* left = nullptr);
 
-// For tests: reads with the check beside and the text given back in steps
-// of give_back_step, in parts from the given points (ascending), whatever
-// the text's size; readers_taken gets how many parts were taken, and left
-// what is left of the budget.
-Error DecodeJsonInParts(std::string_view input, const Type* type, void* value, EntryBudget budget,
-                        const std::vector<size_t>& points, const Refill& refill,
-                        size_t give_back_step, size_t* readers_taken, EntryBudget* left);
+// For tests: reads with the syntax check beside the walk (on another thread
+// when one is free) and the text given back in steps of give_back_step,
+// whatever the text's size.
+Error DecodeJsonBeside(std::string_view input, const Type* type, void* value,
+                       size_t give_back_step);
 
 }  // namespace qm::schema

@@ -330,19 +330,13 @@ size_t Scanner::Literal(size_t i, std::string_view word, std::string_view name, 
 // How far apart the offsets that Validate stores for a reader beside it lie.
 constexpr size_t kProgressStep = 1u << 18;
 
-Error Check(std::string_view input, size_t& i, std::atomic<size_t>* progress,
-            const ElementPoints* points) {
+Error Check(std::string_view input, size_t& i, std::atomic<size_t>* progress) {
   const size_t n = input.size();
   const Scanner scan(input);
   std::vector<Open> open;
   i = 0;
   Error err;
   size_t report_at = progress != nullptr ? kProgressStep : ~size_t{0};
-  // Points: the depth inside the watched array once it is open (0 before
-  // and after), and the next point to look for.
-  const size_t watch_at = points != nullptr ? points->array_at : ~size_t{0};
-  size_t watch_depth = 0;
-  size_t next_point = 0;
 
   while (true) {
     // The start of a value: nothing before it is read again.
@@ -352,24 +346,11 @@ Error Check(std::string_view input, size_t& i, std::atomic<size_t>* progress,
     }
     i = SkipSpaceFrom(input, i);
     if (i >= n) return UnexpectedEnd();
-    if (watch_depth != 0) {
-      if (open.size() < watch_depth) {
-        watch_depth = 0;  // the array has closed
-        next_point = points->at.size();
-      } else if (open.size() == watch_depth) {
-        // An element of the watched array begins at i.
-        while (next_point < points->at.size() && points->at[next_point] < i) ++next_point;
-        if (next_point < points->at.size() && points->at[next_point] == i) {
-          points->found[next_point++].store(true, std::memory_order_release);
-        }
-      }
-    }
     const char c = input[i];
     switch (c) {
       case '{':
       case '[': {
         if (open.size() >= kMaxDepth) return Error("exceeded max depth");
-        if (i == watch_at && c == '[') watch_depth = open.size() + 1;
         const char close = c == '{' ? '}' : ']';
         i = SkipSpaceFrom(input, i + 1);
         if (i < n && input[i] == close) {
@@ -433,12 +414,7 @@ Error Check(std::string_view input, size_t& i, std::atomic<size_t>* progress,
 }  // namespace
 
 Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progress) {
-  return CheckSyntax(input, at, progress, nullptr);
-}
-
-Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progress,
-                  const ElementPoints* points) {
-  Error err = Check(input, at, progress, points);
+  Error err = Check(input, at, progress);
   // After an error the reader beside must keep the offending character's
   // line, whose position is still to be worked out.
   if (progress != nullptr) progress->store(err ? at : input.size(), std::memory_order_release);

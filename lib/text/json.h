@@ -46,17 +46,6 @@ Error Validate(std::string_view input);
 // thread; once the check ends, the input's size, or at after an error.
 Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progress = nullptr);
 
-// Offsets that a reader beside the check wants confirmed: the check marks
-// each one (found, with release order) where it finds that an element of
-// the array whose "[" stands at array_at begins there. Points in ascending
-// order; one that is not such a start stays unmarked.
-struct ElementPoints {
-  size_t array_at = 0;
-  std::vector<size_t> at;
-  std::unique_ptr<std::atomic<bool>[]> found;
-};
-Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progress,
-                  const ElementPoints* points);
 // A CheckSyntax error as Validate gives it, with the position of at.
 Error PositionedError(const Error& err, Position at);
 
