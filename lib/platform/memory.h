@@ -33,7 +33,5 @@ void AdviseLargeBlock(void* begin, size_t bytes);
 // passed, so pieces given back one after the other leave no page behind.
 // Does nothing on systems without the call.
 void ReleasePages(std::string_view text, size_t from, size_t up_to);
-// Whether ReleasePages gives anything back on this system.
-bool PagesGoBack();
 
 }  // namespace qm::platform

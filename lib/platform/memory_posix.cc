@@ -93,10 +93,6 @@ void AdviseLargeBlock(void* begin, size_t bytes) {
 #endif
 }
 
-bool PagesGoBack() {
-  return true;
-}
-
 void ReleasePages(std::string_view text, size_t from, size_t up_to) {
   long page_size = sysconf(_SC_PAGESIZE);
   if (page_size <= 0) return;

@@ -8,10 +8,6 @@ void PrepareThreadHeap(size_t) {}
 
 void AdviseLargeBlock(void*, size_t) {}
 
-void ReleasePages(std::string_view, size_t, size_t, size_t) {}
-
-bool PagesGoBack() {
-  return false;
-}
+void ReleasePages(std::string_view, size_t, size_t) {}
 
 }  // namespace qm::platform
