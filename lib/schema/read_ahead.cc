@@ -4,12 +4,14 @@
 
 namespace qm::schema {
 
-// A reader ahead: its part, its loan, and the worker it runs on.
-struct ReadAhead::Reader {
+// A reader ahead: its part, its loan, and the worker it runs on. The flag
+// that it reads after every entry has a line of memory of its own: this is
+// made on the walk's thread, next to what the walk writes as it goes.
+struct alignas(64) ReadAhead::Reader {
   std::unique_ptr<AheadPart> part;
   size_t lent = 0;
-  std::atomic<bool> stop{false};
-  platform::Background thread;
+  alignas(64) std::atomic<bool> stop{false};
+  alignas(64) platform::Background thread;
 
   // Has it stop where it is, and waits for it.
   void Stop() {

@@ -88,13 +88,17 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
 }
 
 // A reader ahead: a run of the root's children read from its point by a
-// decoder of its own, and what it read. Its fields after decoder are
-// written on its thread and read only after it ended.
+// decoder of its own, and what it read. The walk's thread makes it with what
+// it needs to start; everything it writes as it reads (its decoder, its
+// lists) is made on its own thread, in that thread's memory: made on the
+// walk's thread, those would have shared lines of memory with what the walk
+// writes as it goes, and slowed the walk down by a third. Its results are
+// written once it ends, and read only after that.
 class XmlAheadPart final : public AheadPart {
  public:
-  XmlAheadPart(uint64_t at, uint64_t stop_at, const Record& of,
+  XmlAheadPart(uint64_t at, uint64_t stop_at, const Record& of, EntryBudget on,
                std::unique_ptr<text::xml::Source> from)
-      : AheadPart(at, stop_at), root(of), source(std::move(from)) {}
+      : AheadPart(at, stop_at), root(of), loan(on), source(std::move(from)) {}
   ~XmlAheadPart() override {
     for (size_t i = 0; i < lists.size(); ++i) {
       if (lists[i] != nullptr) root.fields[i].type->list->destroy(lists[i]);
@@ -105,15 +109,26 @@ class XmlAheadPart final : public AheadPart {
   size_t Spent() const override { return start_left - end_left; }
 
   const Record& root;
+  EntryBudget loan;
   std::unique_ptr<text::xml::Source> source;  // streamed: what it reads
-  std::unique_ptr<XmlDecoder> decoder;
+  std::string_view rest;                      // held whole: the text from its point
+  std::string_view root_prefix;               // the document's first element
+  std::string_view root_local;
   // The room of the walk's arrays when it started with as much.
   size_t attrs_room = 0;
   size_t open_room = 0;
-  size_t start_left = 0;       // the loan once the arrays were paid
-  std::vector<void*> lists;    // one per field of root; null but for lists
-  std::vector<size_t> counts;  // their entries up to end
-  // As they were at the end of the last whole child read:
+  // The room of its lists: entries per byte of the walk's first child, and
+  // the bytes of its part.
+  std::vector<uint64_t> have;  // the walk's entries per field after its first child
+  uint64_t first = 0;
+  uint64_t part_bytes = 0;
+
+  // What it read: the loan once the arrays were paid, one list per field
+  // of root (null but for lists) with their entries up to end, and as they
+  // were at the end of the last whole child read.
+  size_t start_left = 0;
+  std::vector<void*> lists;
+  std::vector<size_t> counts;
   uint64_t end = 0;
   size_t end_lines = 0;  // line feeds in [at, end)
   size_t end_left = 0;
@@ -122,13 +137,39 @@ class XmlAheadPart final : public AheadPart {
 };
 
 void XmlAheadPart::Read(const std::atomic<bool>& stop) {
-  XmlDecoder& d = *decoder;
+  end = at();
+  XmlDecoder d = source != nullptr ? XmlDecoder(*source, loan) : XmlDecoder(rest, loan);
   text::xml::Tokenizer& tokenizer = d.tokenizer_;
+  // It starts with arrays as large as the walk's, so its arrays grow when
+  // the walk's would, and pays for them from its loan.
+  d.token_.attrs.reserve(attrs_room);
+  tokenizer.ReserveOpen(open_room);
+  if (d.budget_.Take(attrs_room * sizeof(text::xml::Attr) +
+                     open_room * text::xml::Tokenizer::kOpenBytes) ||
+      tokenizer.StartInside({root_prefix, root_local}, at())) {
+    return;  // it read nothing: dropped
+  }
+  start_left = end_left = d.budget_.left();
+  std::vector<void*> made(root.fields.size(), nullptr);
+  std::vector<size_t> entries(root.fields.size(), 0);
+  for (size_t f = 0; f < root.fields.size(); ++f) {
+    if (root.fields[f].type->kind != Kind::kList) continue;
+    const ListOps& ops = *root.fields[f].type->list;
+    made[f] = ops.create();
+    // Room for its part the way the walk's lists get room for the document
+    // (ReserveLists), so that they do not grow and move as they fill.
+    if (have[f] == 0 || first == 0) continue;
+    const uint64_t room =
+        std::min<uint64_t>(have[f] * part_bytes / first, 2 * part_bytes / ops.elem_size);
+    if (room > 0) ops.reserve(made[f], static_cast<size_t>(room));
+  }
   // The end of the last whole child stays in the window, so that its line
   // can be counted when the run ends.
   uint64_t outer = tokenizer.pin();
   tokenizer.Pin(at());
   size_t next = 0;
+  uint64_t last_end = at();
+  size_t left = end_left, attrs = 0, open = 0;
   for (;;) {
     if (stop.load(std::memory_order_relaxed)) break;
     // The next reader ahead reads on from its point.
@@ -142,17 +183,23 @@ void XmlAheadPart::Read(const std::atomic<bool>& stop) {
       // what it read before: the run ends here.
       if (f->type->kind != Kind::kList) break;
       size_t i = static_cast<size_t>(f - root.fields.data());
-      if (d.DecodeEntry(*f, lists[i])) break;
-      counts[i] = f->type->list->size(lists[i]);
+      if (d.DecodeEntry(*f, made[i])) break;
+      entries[i] = f->type->list->size(made[i]);
     }
-    end = tokenizer.Position();
-    end_left = d.budget_.left();
-    end_attrs_room = d.token_.attrs.capacity();
-    end_open_room = tokenizer.open_capacity();
+    last_end = tokenizer.Position();
+    left = d.budget_.left();
+    attrs = d.token_.attrs.capacity();
+    open = tokenizer.open_capacity();
     tokenizer.Unpin(outer);
-    tokenizer.Pin(end);
+    tokenizer.Pin(last_end);
   }
-  end_lines = tokenizer.LineAt(end) - 1;
+  end_lines = tokenizer.LineAt(last_end) - 1;
+  end = last_end;
+  end_left = left;
+  end_attrs_room = attrs;
+  end_open_room = open;
+  lists = std::move(made);
+  counts = std::move(entries);
 }
 
 // The walk's side: where it starts the readers ahead, and how it takes over
@@ -220,38 +267,18 @@ std::unique_ptr<AheadPart> XmlAheadWalk::Make(uint64_t at, uint64_t stop_at, Ent
     source = open_(at);
     if (source == nullptr) return nullptr;
   }
-  auto a = std::make_unique<XmlAheadPart>(at, stop_at, root_, std::move(source));
-  a->decoder = a->source != nullptr ? std::make_unique<XmlDecoder>(*a->source, loan)
-                                    : std::make_unique<XmlDecoder>(whole_.substr(at), loan);
-  XmlDecoder& d = *a->decoder;
-  // The reader ahead starts with arrays as large as the walk's, so its
-  // arrays grow when the walk's would, and pays for them from its loan.
+  auto a = std::make_unique<XmlAheadPart>(at, stop_at, root_, loan, std::move(source));
+  if (a->source == nullptr) a->rest = whole_.substr(at);
+  a->root_prefix = walk_.root_prefix_;
+  a->root_local = walk_.root_name_;
   a->attrs_room = walk_.token_.attrs.capacity();
   a->open_room = walk_.tokenizer_.open_capacity();
-  d.token_.attrs.reserve(a->attrs_room);
-  d.tokenizer_.ReserveOpen(a->open_room);
-  if (d.budget_.Take(a->attrs_room * sizeof(text::xml::Attr) +
-                     a->open_room * text::xml::Tokenizer::kOpenBytes) ||
-      d.tokenizer_.StartInside({walk_.root_prefix_, walk_.root_name_}, at)) {
-    return nullptr;
-  }
-  a->start_left = a->end_left = d.budget_.left();
-  a->end = at;
-  a->lists.assign(root_.fields.size(), nullptr);
-  a->counts.assign(root_.fields.size(), 0);
-  // Each reader ahead's own lists get room for its part the way the walk's
-  // get room for the document (ReserveLists).
-  const uint64_t first = Position() - content_at_;
-  const uint64_t part = std::min(stop_at, size_) - at;
+  a->first = Position() - content_at_;
+  a->part_bytes = std::min(stop_at, size_) - at;
+  a->have.assign(root_.fields.size(), 0);
   for (size_t f = 0; f < root_.fields.size(); ++f) {
     const Field& field = root_.fields[f];
-    if (field.type->kind != Kind::kList) continue;
-    const ListOps& ops = *field.type->list;
-    a->lists[f] = ops.create();
-    const uint64_t have = ops.size(field.In(value_));
-    if (have == 0 || first == 0) continue;
-    const uint64_t room = std::min<uint64_t>(have * part / first, 2 * part / ops.elem_size);
-    if (room > 0) ops.reserve(a->lists[f], static_cast<size_t>(room));
+    if (field.type->kind == Kind::kList) a->have[f] = field.type->list->size(field.In(value_));
   }
   return a;
 }
