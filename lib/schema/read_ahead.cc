@@ -76,12 +76,12 @@ Error ReadAhead::Meet() {
     Reader& r = *readers_[next_++];
     next_at_ = next_ < readers_.size() ? readers_[next_]->part->at() : ~uint64_t{0};
     if (walk_.Position() != r.part->at()) {
-      if (Error err = DropOne(r)) return err;
+      DropOne(r);
       continue;
     }
     r.thread.Wait();
     if (!walk_.CanTake(*r.part)) {
-      if (Error err = DropOne(r)) return err;
+      DropOne(r);
       continue;
     }
     budget_.GiveBack(r.lent);
@@ -97,31 +97,24 @@ Error ReadAhead::Meet() {
   return {};
 }
 
-Error ReadAhead::DropOne(Reader& r) {
+void ReadAhead::DropOne(Reader& r) {
   r.Stop();
   budget_.GiveBack(r.lent);
   r.lent = 0;
-  Error err = r.part->Drop();
   r.part.reset();
-  return err;
 }
 
-bool ReadAhead::TakeBackLoans(Error& err) {
+bool ReadAhead::TakeBackLoans() {
   bool out = false;
   for (size_t i = next_; i < readers_.size(); ++i) out = out || readers_[i]->lent > 0;
-  if (out) err = DropRest();
+  if (out) DropRest();
   return out;
 }
 
-Error ReadAhead::DropRest() {
-  Error first;
-  for (size_t i = next_; i < readers_.size(); ++i) {
-    Error err = DropOne(*readers_[i]);
-    if (err && !first) first = std::move(err);
-  }
+void ReadAhead::DropRest() {
+  for (size_t i = next_; i < readers_.size(); ++i) DropOne(*readers_[i]);
   next_ = readers_.size();
   next_at_ = ~uint64_t{0};
-  return first;
 }
 
 }  // namespace qm::schema

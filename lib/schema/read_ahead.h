@@ -32,8 +32,8 @@
 //   the reader ahead and goes on where the reader ahead ended (TakeOver): at
 //   the next reader's point, where it meets that one at once, or at what the
 //   reader ahead stopped at, which the walk then reads itself. An error there
-//   is reported by the walk, with its own line count; only an error of a
-//   value's own hook, which ends any walk where it comes, is handed over.
+//   is reported by the walk, with its own line count; a format may hand
+//   over an error that ends any walk where it comes.
 // - The memory budget comes out the same. A reader ahead reads on a loan of
 //   an even share of what the walk had left, so where it gets through,
 //   reading alone from its point (with at least the loan left) gets through
@@ -44,10 +44,8 @@
 //   on from there.
 // - Nothing a reader ahead does can be seen by the walk before it is met:
 //   it has its own decoder, arrays and loan, and the text it reads is only
-//   read. A reader ahead that gives text back to the system (JSON) gives back
-//   only text of its own part that is behind the syntax check, once the
-//   check has found its point to be an entry's start; when it is dropped,
-//   what it gave back is put back before the walk reads there (Drop).
+//   read. What it writes as it reads is made on its own thread, and its
+//   results are read only once it has ended.
 //
 // In every other case what was read ahead is dropped and the walk reads on
 // alone, and may still meet a later reader ahead at its point. Where no
@@ -67,8 +65,6 @@ class AheadPart {
   // What the budget paid for from the loan, up to the end of the last whole
   // entry read (read only once the reader has ended).
   virtual size_t Spent() const = 0;
-  // Dropped: puts back what the walk needs to read that part itself.
-  virtual Error Drop() { return {}; }
 
   uint64_t at() const { return at_; }
   // The next reader's point; ~0 for the last.
@@ -126,17 +122,16 @@ class ReadAhead {
   // others are dropped.
   Error Meet();
   // The walk ran short: stops the readers not met and takes their loans
-  // back. True when any was out (the walk then pays once more), with the
-  // error of putting back what they gave back.
-  bool TakeBackLoans(Error& err);
+  // back. True when any was out (the walk then pays once more).
+  bool TakeBackLoans();
   // Drops the readers not met: the walk left the list, ended or failed.
-  Error DropRest();
+  void DropRest();
   // How many readers had their entries taken (for tests).
   size_t taken() const { return taken_; }
 
  private:
   struct Reader;
-  Error DropOne(Reader& reader);
+  void DropOne(Reader& reader);
 
   Walk& walk_;
   EntryBudget& budget_;

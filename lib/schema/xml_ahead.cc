@@ -334,7 +334,7 @@ Error DecodeXmlWithReadersAhead(XmlDecoder& decoder, std::string_view whole,
   Error err = decoder.DecodeDocument(type, value);
   // The document ended, or failed, before the readers ahead were met: their
   // loans come back.
-  if (Error dropped = walk.ahead().DropRest(); dropped && !err) err = std::move(dropped);
+  walk.ahead().DropRest();
   if (taken != nullptr) *taken = walk.ahead().taken();
   return err;
 }

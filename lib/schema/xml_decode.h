@@ -97,8 +97,7 @@ class XmlDecoder {
   template <class Pay>
   Error PayFromBudget(Pay pay) {
     Error err = pay(budget_);
-    Error back;
-    if (err && ahead_ != nullptr && ahead_->TakeBackLoans(back)) err = back ? back : pay(budget_);
+    if (err && ahead_ != nullptr && ahead_->TakeBackLoans()) err = pay(budget_);
     return err;
   }
 
