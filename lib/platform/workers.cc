@@ -60,9 +60,16 @@ void Workers::Loop() {
       background_.pop_front();
       ++in_background_;
       lock.unlock();
-      background->RunHere();
+      background->work_();
       lock.lock();
       --in_background_;
+      ++idle_;
+      // Counted free before its waiter goes on, so that the work the waiter
+      // hands out next finds this worker (it may take it before it waits).
+      lock.unlock();
+      background->Finish();
+      lock.lock();
+      continue;
     } else {
       // While a worker is inside a job, its caller waits before the job
       // goes out of scope.
@@ -123,8 +130,7 @@ bool Background::Start(std::function<void()> work) {
   return false;
 }
 
-void Background::RunHere() {
-  work_();
+void Background::Finish() {
   // Nothing of this object is touched once the waiter may go on.
   std::lock_guard<std::mutex> lock(mu_);
   running_ = false;

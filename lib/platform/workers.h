@@ -103,7 +103,8 @@ class Background {
 
  private:
   friend class Workers;
-  void RunHere();
+  // Marks the work ended, once it ran, and lets the waiter go on.
+  void Finish();
 
   std::function<void()> work_;
   std::mutex mu_;

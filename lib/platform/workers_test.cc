@@ -97,6 +97,24 @@ TEST_F(WorkersTest, BackgroundWorkRunsBesideTheCaller) {
   EXPECT_TRUE(counts.EachOnce());
 }
 
+// A worker whose background work has ended is free again by the time its
+// waiter goes on: the work that the waiter hands out next, on every worker,
+// is never refused (readers ahead, then the encoders' helpers, then the
+// readers of the next document, each right after the one before).
+TEST(Workers, AWorkerIsFreeOnceItsWaiterGoesOn) {
+  SetUsableProcessorsForTesting(2);  // one worker: every round needs it back
+  std::atomic<int> ran{0};
+  int refused = 0;
+  for (int round = 0; round < 5000; ++round) {
+    Background task;
+    if (!task.Start([&] { ++ran; })) ++refused;
+    task.Wait();
+  }
+  SetUsableProcessorsForTesting(0);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(ran.load(), 5000);
+}
+
 // With one processor nothing runs beside: no worker, no background task.
 TEST(Workers, OneProcessorStartsNothing) {
   SetUsableProcessorsForTesting(1);
