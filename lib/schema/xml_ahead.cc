@@ -28,6 +28,13 @@ size_t ReadersFor(size_t size, const Type* type) {
   return platform::PartsFor(size, platform::kXmlPartMinimum, platform::kMostXmlReaders);
 }
 
+// The room a list is given for span bytes of entries, at the rate of the
+// first child (have entries in first bytes), but never more than twice the
+// span's size in memory: room takes memory only once it is used.
+uint64_t RoomFor(uint64_t have, uint64_t span, uint64_t first, const ListOps& ops) {
+  return std::min<uint64_t>(have * span / first, 2 * span / ops.elem_size);
+}
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -159,8 +166,7 @@ void XmlAheadPart::Read(const std::atomic<bool>& stop) {
     // Room for its part the way the walk's lists get room for the document
     // (ReserveLists), so that they do not grow and move as they fill.
     if (have[f] == 0 || first == 0) continue;
-    const uint64_t room =
-        std::min<uint64_t>(have[f] * part_bytes / first, 2 * part_bytes / ops.elem_size);
+    const uint64_t room = RoomFor(have[f], part_bytes, first, ops);
     if (room > 0) ops.reserve(made[f], static_cast<size_t>(room));
   }
   // The end of the last whole child stays in the window, so that its line
@@ -300,7 +306,7 @@ void XmlAheadWalk::ReserveLists() {
     void* list = f.In(value_);
     const uint64_t have = ops.size(list);
     if (have == 0) continue;
-    const uint64_t want = std::min<uint64_t>(have * span / first, 2 * span / ops.elem_size);
+    const uint64_t want = RoomFor(have, span, first, ops);
     if (want > have) ops.reserve(list, static_cast<size_t>(want));
   }
 }
