@@ -17,9 +17,9 @@
 
 namespace qm::schema {
 
-using JsonKind = text::json::Kind;
-
 namespace {
+
+using text::json::Kind;
 
 // What one entry of a table takes: its key and value, and the links of its
 // tree node. It is paid like a list entry, as printing copies the table into
@@ -219,10 +219,10 @@ Error JsonDecoder::Record(const schema::Record& record, void* value) {
 }
 
 Error JsonDecoder::Value(const Type* type, void* value) {
-  const JsonKind kind = cursor_.Peek();
+  const Kind kind = cursor_.Peek();
   const size_t at = cursor_.offset();
   if (give_back_ && at >= next_give_back_) GiveBackPassed(at);
-  if (kind == JsonKind::kNull) {
+  if (kind == Kind::kNull) {
     cursor_.ReadLiteral();
     if (type->kind == schema::Kind::kList) type->list->make_absent(value);
     if (type->kind == schema::Kind::kStringMap) {
@@ -235,11 +235,11 @@ Error JsonDecoder::Value(const Type* type, void* value) {
 
   switch (type->kind) {
     case schema::Kind::kString:
-      if (kind != JsonKind::kString) break;
+      if (kind != Kind::kString) break;
       cursor_.ReadString(*static_cast<std::string*>(value));
       return {};
     case schema::Kind::kInt: {
-      if (kind != JsonKind::kNumber) break;
+      if (kind != Kind::kNumber) break;
       std::string_view literal = cursor_.ReadNumber();
       Result<int64_t> r = text::ParseInt(literal);
       if (r.error) {
@@ -250,7 +250,7 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       return {};
     }
     case schema::Kind::kFloat: {
-      if (kind != JsonKind::kNumber) break;
+      if (kind != Kind::kNumber) break;
       std::string_view literal = cursor_.ReadNumber();
       Result<double> r = text::ParseFloat(literal);
       if (r.error) {
@@ -261,21 +261,21 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       return {};
     }
     case schema::Kind::kBool:
-      if (kind != JsonKind::kTrue && kind != JsonKind::kFalse) break;
+      if (kind != Kind::kTrue && kind != Kind::kFalse) break;
       cursor_.ReadLiteral();
-      *static_cast<bool*>(value) = kind == JsonKind::kTrue;
+      *static_cast<bool*>(value) = kind == Kind::kTrue;
       return {};
     case schema::Kind::kText:
-      if (kind != JsonKind::kString) break;
+      if (kind != Kind::kString) break;
       return type->text->unmarshal(value, cursor_.ReadStringView(text_));
     case schema::Kind::kRecord:
-      if (kind != JsonKind::kObject) break;
+      if (kind != Kind::kObject) break;
       return Record(*type->record, value);
     case schema::Kind::kList:
-      if (kind != JsonKind::kArray) break;
+      if (kind != Kind::kArray) break;
       return List(*type->list, value);
     case schema::Kind::kStringMap:
-      if (kind != JsonKind::kObject) break;
+      if (kind != Kind::kObject) break;
       return Map(static_cast<StringMap*>(value));
     case schema::Kind::kXmlName:
       cursor_.Skip();
@@ -319,14 +319,14 @@ Error JsonDecoder::Map(StringMap* map) {
   cursor_.EnterObject();
   std::string_view key;
   while (cursor_.NextKey(key, map_key_)) {
-    JsonKind member = cursor_.Peek();
+    Kind member = cursor_.Peek();
     const size_t member_at = cursor_.offset();
-    if (member == JsonKind::kString || member == JsonKind::kNull) {
+    if (member == Kind::kString || member == Kind::kNull) {
       auto [slot, added] = map->entries.try_emplace(std::string(key));
       if (added) {
         if (Error err = budget_.TakeEntry(kMapNodeSize)) return err;
       }
-      if (member == JsonKind::kString) {
+      if (member == Kind::kString) {
         cursor_.ReadString(slot->second);
       } else {
         // Like null anywhere else, it leaves the entry's value as it was,
