@@ -15,6 +15,29 @@
 // Tidying the lists of a loaded document.
 namespace qm::config {
 
+// Puts the entry at order[i] at position i, for every i, moving each entry
+// once along the cycles of the order (which it uses up), in place: a second
+// array of records would be fresh memory, whose pages cost more to bring in
+// than the moves.
+template <class T>
+void moveInto(std::vector<T>& list, std::vector<size_t>& order) {
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    T held = std::move(list[start]);
+    size_t at = start;
+    for (;;) {
+      const size_t from = order[at];
+      order[at] = at;
+      if (from == start) {
+        list[at] = std::move(held);
+        break;
+      }
+      list[at] = std::move(list[from]);
+      at = from;
+    }
+  }
+}
+
 // Sorts list by less, keeping entries that compare equal in their order.
 // (The library's stable sort relies on a buffer helper that newer compilers
 // flag as deprecated; sorting positions costs the same and warns nothing.)
@@ -44,10 +67,7 @@ void stableSort(std::vector<T>& list, Less less) {
     if (less(list[b], list[a])) return false;
     return a < b;
   });
-  std::vector<T> sorted;
-  sorted.reserve(list.size());
-  for (size_t i : order) sorted.push_back(std::move(list[i]));
-  list = std::move(sorted);
+  moveInto(list, order);
 }
 
 // Sorts list by the key of each entry (a small value, compared with <),
@@ -65,10 +85,9 @@ void stableSortByKey(std::vector<T>& list, Key key) {
   keys.reserve(list.size());
   for (size_t i = 0; i < list.size(); ++i) keys.emplace_back(key(list[i]), i);
   std::sort(keys.begin(), keys.end());  // by key, then by position: stable
-  std::vector<T> sorted;
-  sorted.reserve(list.size());
-  for (const auto& k : keys) sorted.push_back(std::move(list[k.second]));
-  list = std::move(sorted);
+  std::vector<size_t> order(list.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+  moveInto(list, order);
 }
 
 // Applies f to every entry of list, in parts side by side when the list is

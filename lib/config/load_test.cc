@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/config/config.h"
+#include "lib/config/lists.h"
 #include "lib/platform/parts.h"
 #include "tests/support/json_form.h"
 
@@ -25,6 +26,33 @@ std::vector<uint8_t> Firsts(const std::vector<FolderDeviceConfiguration>& devs) 
   std::vector<uint8_t> out;
   for (const auto& d : devs) out.push_back(d.DeviceID.bytes[0]);
   return out;
+}
+
+// The sorts move each record once along the cycles of the order, in place:
+// against the library's stable sort, on lists of every length up to 40 with
+// few keys (long runs of equal ones), sorted, reversed and shuffled.
+TEST(Sorts, StableInPlaceAsTheLibrarysStableSort) {
+  std::mt19937 random(7);
+  for (size_t n = 0; n <= 40; ++n) {
+    for (int shape = 0; shape < 4; ++shape) {
+      std::vector<std::pair<int, std::string>> list;
+      for (size_t i = 0; i < n; ++i) {
+        const int key = shape == 0   ? static_cast<int>(i)
+                        : shape == 1 ? static_cast<int>(n - i)
+                                     : static_cast<int>(random() % 5);
+        list.emplace_back(key, "entry " + std::to_string(i) + std::string(20, 'x'));
+      }
+      auto want = list;
+      std::stable_sort(want.begin(), want.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      auto by_less = list;
+      stableSort(by_less, [](const auto& a, const auto& b) { return a.first < b.first; });
+      EXPECT_EQ(by_less, want) << n << " entries, shape " << shape;
+      auto by_key = list;
+      stableSortByKey(by_key, [](const auto& e) { return e.first; });
+      EXPECT_EQ(by_key, want) << n << " entries, shape " << shape;
+    }
+  }
 }
 
 TEST(Filters, SwapRemovalKeepsTheSurvivorsOfItsProcedure) {
