@@ -29,9 +29,9 @@ std::vector<uint8_t> Firsts(const std::vector<FolderDeviceConfiguration>& devs) 
 }
 
 // The sorts move each record once along the cycles of the order, in place:
-// against the library's stable sort, on lists of every length up to 40 with
+// against a stable order made apart, on lists of every length up to 40 with
 // few keys (long runs of equal ones), sorted, reversed and shuffled.
-TEST(Sorts, StableInPlaceAsTheLibrarysStableSort) {
+TEST(Sorts, StableAndInPlace) {
   std::mt19937 random(7);
   for (size_t n = 0; n <= 40; ++n) {
     for (int shape = 0; shape < 4; ++shape) {
@@ -42,9 +42,14 @@ TEST(Sorts, StableInPlaceAsTheLibrarysStableSort) {
                                      : static_cast<int>(random() % 5);
         list.emplace_back(key, "entry " + std::to_string(i) + std::string(20, 'x'));
       }
-      auto want = list;
-      std::stable_sort(want.begin(), want.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      // Equal keys in their order: by key, then by position.
+      std::vector<size_t> order(n);
+      for (size_t i = 0; i < n; ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return list[a].first != list[b].first ? list[a].first < list[b].first : a < b;
+      });
+      std::vector<std::pair<int, std::string>> want;
+      for (size_t i : order) want.push_back(list[i]);
       auto by_less = list;
       stableSort(by_less, [](const auto& a, const auto& b) { return a.first < b.first; });
       EXPECT_EQ(by_less, want) << n << " entries, shape " << shape;
