@@ -90,9 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qm::Error ahead_err;
   if (std::vector<uint64_t> points = AheadPoints(input); !points.empty()) {
     qm::schema::XmlDecoder decoder(input);
-    static const qm::schema::OpenSourceAt kNoSource = [](uint64_t) { return nullptr; };
     ahead_err = qm::schema::DecodeXmlWithReadersAhead(
-        decoder, input, kNoSource, input.size(), points,
+        decoder, input, nullptr, input.size(), points,
         qm::schema::kTypeOf<qm::config::Configuration>, &with_ahead);
     Check(decode_err.message() == ahead_err.message(),
           "errors with a reader ahead are those of reading alone", decode_err.message(),

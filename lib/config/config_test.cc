@@ -161,10 +161,10 @@ AheadOutcome DecodeWithAheads(const std::string& doc, const std::vector<uint64_t
   };
   Configuration cfg;
   AheadOutcome out;
-  out.error = schema::DecodeXmlWithReadersAhead(*decoder, piece == 0 ? text : std::string_view(),
-                                                open, doc.size(), points,
-                                                schema::kTypeOf<Configuration>, &cfg, &out.took)
-                  .message();
+  out.error =
+      schema::DecodeXmlWithReadersAhead(*decoder, text, piece == 0 ? nullptr : &open, doc.size(),
+                                        points, schema::kTypeOf<Configuration>, &cfg, &out.took)
+          .message();
   if (out.error.empty()) out.printed = PrintXML(cfg);
   out.left = decoder->budget().left();
   return out;

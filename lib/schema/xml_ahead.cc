@@ -94,6 +94,25 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
   return 0;
 }
 
+namespace {
+
+// Where the readers ahead of a document of size bytes start, readers in all
+// with the walk: near even shares of it, found from its head and the bytes
+// that middle(from) gives from offset from on (ascending, none twice).
+template <class Middle>
+std::vector<uint64_t> PointsOf(size_t readers, size_t size, std::string_view head,
+                               const Record& root, Middle middle) {
+  std::vector<uint64_t> points;
+  for (size_t k = 1; k < readers; ++k) {
+    const uint64_t from = size / readers * k;
+    const uint64_t at = FindReadAheadPoint(head, middle(from), from, root);
+    if (at > (points.empty() ? 0 : points.back())) points.push_back(at);
+  }
+  return points;
+}
+
+}  // namespace
+
 // A reader ahead: a run of the root's children read from its point by a
 // decoder of its own, and what it read. The walk's thread makes it with what
 // it needs to start; everything it writes as it reads (its decoder, its
@@ -213,7 +232,7 @@ void XmlAheadPart::Read(const std::atomic<bool>& stop) {
 class XmlAheadWalk final : public ReadAhead::Walk {
  public:
   XmlAheadWalk(XmlDecoder& walk, const Record& root, void* value, std::string_view whole,
-               const OpenSourceAt& open, uint64_t size, const std::vector<uint64_t>& points)
+               const OpenSourceAt* open, uint64_t size, const std::vector<uint64_t>& points)
       : walk_(walk),
         root_(root),
         value_(value),
@@ -242,7 +261,7 @@ class XmlAheadWalk final : public ReadAhead::Walk {
   const Record& root_;
   void* value_;
   std::string_view whole_;
-  const OpenSourceAt& open_;
+  const OpenSourceAt* open_;  // null: the document is held whole
   uint64_t size_;
   const std::vector<uint64_t>& points_;
   uint64_t content_at_ = ~uint64_t{0};  // where the root's content begins
@@ -269,8 +288,8 @@ bool XmlAheadWalk::Begin() {
 
 std::unique_ptr<AheadPart> XmlAheadWalk::Make(uint64_t at, uint64_t stop_at, EntryBudget loan) {
   std::unique_ptr<text::xml::Source> source;
-  if (whole_.empty()) {
-    source = open_(at);
+  if (open_ != nullptr) {
+    source = (*open_)(at);
     if (source == nullptr) return nullptr;
   }
   auto a = std::make_unique<XmlAheadPart>(at, stop_at, root_, loan, std::move(source));
@@ -332,7 +351,7 @@ Error XmlAheadWalk::TakeOver(AheadPart& part) {
 }
 
 Error DecodeXmlWithReadersAhead(XmlDecoder& decoder, std::string_view whole,
-                                const OpenSourceAt& open, uint64_t size,
+                                const OpenSourceAt* open, uint64_t size,
                                 const std::vector<uint64_t>& points, const Type* type, void* value,
                                 size_t* taken) {
   if (points.empty() || type->kind != Kind::kRecord) return decoder.DecodeDocument(type, value);
@@ -347,17 +366,10 @@ Error DecodeXmlWithReadersAhead(XmlDecoder& decoder, std::string_view whole,
 
 Error DecodeXmlDocument(std::string_view input, const Type* type, void* value, EntryBudget* left) {
   XmlDecoder decoder(input);
-  size_t readers = ReadersFor(input.size(), type);
-  std::vector<uint64_t> points;
-  for (size_t k = 1; k < readers; ++k) {
-    uint64_t from = input.size() / readers * k;
-    uint64_t at = FindReadAheadPoint(input.substr(0, kHeadSpan), input.substr(from, kSearchSpan),
-                                     from, *type->record);
-    if (at > (points.empty() ? 0 : points.back())) points.push_back(at);
-  }
-  static const OpenSourceAt kNoSource = [](uint64_t) { return nullptr; };
-  Error err =
-      DecodeXmlWithReadersAhead(decoder, input, kNoSource, input.size(), points, type, value);
+  const std::vector<uint64_t> points =
+      PointsOf(ReadersFor(input.size(), type), input.size(), input.substr(0, kHeadSpan),
+               *type->record, [&](uint64_t from) { return input.substr(from, kSearchSpan); });
+  Error err = DecodeXmlWithReadersAhead(decoder, input, nullptr, input.size(), points, type, value);
   if (!err && left != nullptr) *left = decoder.budget();
   return err;
 }
@@ -385,17 +397,12 @@ std::string Peek(const OpenSourceAt& open, uint64_t offset, size_t n) {
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
                         EntryBudget* left, const OpenSourceAt* open) {
   XmlDecoder decoder(source, EntryBudget(size));
-  size_t readers = open != nullptr ? ReadersFor(size, type) : 1;
-  std::string head = readers > 1 ? Peek(*open, 0, kHeadSpan) : std::string();
-  std::vector<uint64_t> points;
-  for (size_t k = 1; k < readers; ++k) {
-    uint64_t from = size / readers * k;
-    uint64_t at = FindReadAheadPoint(head, Peek(*open, from, kSearchSpan), from, *type->record);
-    if (at > (points.empty() ? 0 : points.back())) points.push_back(at);
-  }
-  static const OpenSourceAt kNoSource = [](uint64_t) { return nullptr; };
-  Error err = DecodeXmlWithReadersAhead(decoder, {}, open != nullptr ? *open : kNoSource, size,
-                                        points, type, value);
+  const size_t readers = open != nullptr ? ReadersFor(size, type) : 1;
+  const std::string head = readers > 1 ? Peek(*open, 0, kHeadSpan) : std::string();
+  const std::vector<uint64_t> points =
+      PointsOf(readers, size, head, *type->record,
+               [&](uint64_t from) { return Peek(*open, from, kSearchSpan); });
+  Error err = DecodeXmlWithReadersAhead(decoder, {}, open, size, points, type, value);
   if (!err && left != nullptr) *left = decoder.budget();
   return err;
 }

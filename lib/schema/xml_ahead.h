@@ -52,11 +52,11 @@ Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type
                         EntryBudget* left = nullptr, const OpenSourceAt* open = nullptr);
 
 // Decodes with decoder, over a document of size bytes, with readers ahead
-// at points (ascending), whatever the size: each reads whole.substr(at)
-// when the document is held whole, else what open gives. taken gets how
+// at points (ascending), whatever the size: each reads what open gives, or
+// without open whole.substr(at), the document held whole. taken gets how
 // many readers ahead had their entries taken. For tests, and the above.
 Error DecodeXmlWithReadersAhead(XmlDecoder& decoder, std::string_view whole,
-                                const OpenSourceAt& open, uint64_t size,
+                                const OpenSourceAt* open, uint64_t size,
                                 const std::vector<uint64_t>& points, const Type* type, void* value,
                                 size_t* taken = nullptr);
 
