@@ -143,9 +143,9 @@ class XmlAheadPart final : public AheadPart {
   // The room of the walk's arrays when it started with as much.
   size_t attrs_room = 0;
   size_t open_room = 0;
-  // The room of its lists: entries per byte of the walk's first child, and
-  // the bytes of its part.
-  std::vector<uint64_t> have;  // the walk's entries per field after its first child
+  // The room of its lists: the walk's entries per field in the first bytes
+  // of the root's content (its first child), and the bytes of its part.
+  const std::vector<uint64_t>* have = nullptr;
   uint64_t first = 0;
   uint64_t part_bytes = 0;
 
@@ -184,8 +184,8 @@ void XmlAheadPart::Read(const std::atomic<bool>& stop) {
     made[f] = ops.create();
     // Room for its part the way the walk's lists get room for the document
     // (ReserveLists), so that they do not grow and move as they fill.
-    if (have[f] == 0 || first == 0) continue;
-    const uint64_t room = RoomFor(have[f], part_bytes, first, ops);
+    if ((*have)[f] == 0 || first == 0) continue;
+    const uint64_t room = RoomFor((*have)[f], part_bytes, first, ops);
     if (room > 0) ops.reserve(made[f], static_cast<size_t>(room));
   }
   // The end of the last whole child stays in the window, so that its line
@@ -265,6 +265,10 @@ class XmlAheadWalk final : public ReadAhead::Walk {
   uint64_t size_;
   const std::vector<uint64_t>& points_;
   uint64_t content_at_ = ~uint64_t{0};  // where the root's content begins
+  // The bytes of the root's first child, and the entries of each field
+  // after it: the rate at which lists are given room.
+  uint64_t first_ = 0;
+  std::vector<uint64_t> have_;
   ReadAhead ahead_;
 };
 
@@ -279,6 +283,12 @@ bool XmlAheadWalk::Begin() {
   // A root element with text of its own gathers it between its children,
   // and the points have to lie ahead.
   if (root_.chardata != nullptr || points_.front() <= Position()) return true;
+  first_ = Position() - content_at_;
+  have_.assign(root_.fields.size(), 0);
+  for (size_t f = 0; f < root_.fields.size(); ++f) {
+    const Field& field = root_.fields[f];
+    if (field.type->kind == Kind::kList) have_[f] = field.type->list->size(field.In(value_));
+  }
   ReserveLists();
   ahead_.Start(points_, size_, [this](uint64_t at, uint64_t stop_at, EntryBudget loan) {
     return Make(at, stop_at, loan);
@@ -298,13 +308,9 @@ std::unique_ptr<AheadPart> XmlAheadWalk::Make(uint64_t at, uint64_t stop_at, Ent
   a->root_local = walk_.root_name_;
   a->attrs_room = walk_.token_.attrs.capacity();
   a->open_room = walk_.tokenizer_.open_capacity();
-  a->first = Position() - content_at_;
+  a->have = &have_;
+  a->first = first_;
   a->part_bytes = std::min(stop_at, size_) - at;
-  a->have.assign(root_.fields.size(), 0);
-  for (size_t f = 0; f < root_.fields.size(); ++f) {
-    const Field& field = root_.fields[f];
-    if (field.type->kind == Kind::kList) a->have[f] = field.type->list->size(field.In(value_));
-  }
   return a;
 }
 
@@ -316,17 +322,13 @@ void XmlAheadWalk::ReserveLists() {
   // worth of them now, at the rate of the first child (but never more than
   // twice the document's size in memory; room only takes memory once it is
   // used).
-  const uint64_t first = Position() - content_at_;
-  if (first == 0 || size_ <= content_at_) return;
+  if (first_ == 0 || size_ <= content_at_) return;
   const uint64_t span = size_ - content_at_;
-  for (const Field& f : root_.fields) {
-    if (f.type->kind != Kind::kList) continue;
-    const ListOps& ops = *f.type->list;
-    void* list = f.In(value_);
-    const uint64_t have = ops.size(list);
-    if (have == 0) continue;
-    const uint64_t want = RoomFor(have, span, first, ops);
-    if (want > have) ops.reserve(list, static_cast<size_t>(want));
+  for (size_t f = 0; f < root_.fields.size(); ++f) {
+    if (have_[f] == 0) continue;
+    const ListOps& ops = *root_.fields[f].type->list;
+    const uint64_t want = RoomFor(have_[f], span, first_, ops);
+    if (want > have_[f]) ops.reserve(root_.fields[f].In(value_), static_cast<size_t>(want));
   }
 }
 
