@@ -156,13 +156,10 @@ AheadOutcome DecodeWithAheads(const std::string& doc, const std::vector<uint64_t
   std::unique_ptr<schema::XmlDecoder> decoder =
       piece == 0 ? std::make_unique<schema::XmlDecoder>(text, budget)
                  : std::make_unique<schema::XmlDecoder>(source, budget);
-  const schema::OpenSourceAt open = [&](uint64_t at) {
-    return std::make_unique<testsupport::PieceSource>(text.substr(at), piece);
-  };
   Configuration cfg;
   AheadOutcome out;
   out.error =
-      schema::DecodeXmlWithReadersAhead(*decoder, text, piece == 0 ? nullptr : &open, doc.size(),
+      schema::DecodeXmlWithReadersAhead(*decoder, text, piece == 0 ? nullptr : &source, doc.size(),
                                         points, schema::kTypeOf<Configuration>, &cfg, &out.took)
           .message();
   if (out.error.empty()) out.printed = PrintXML(cfg);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "lib/config/config.h"
 #include "lib/platform/input.h"
@@ -18,31 +17,17 @@ namespace qm::config {
 
 namespace {
 
-// Hands a file to the XML reader piece by piece.
+// Hands a file to the XML reader piece by piece, and to its readers ahead
+// each from its own offset.
 class InputSource final : public text::xml::Source {
  public:
-  explicit InputSource(platform::Input& input) : input_(input) {}
-  Result<size_t> Read(char* buf, size_t n) override { return input_.Read(buf, n); }
-  bool Seek(uint64_t offset) override { return input_.Seek(offset); }
-
- private:
-  platform::Input& input_;
-};
-
-// Reads the same file from its own offset, for a reader ahead on another
-// thread.
-class SecondReader final : public text::xml::Source {
- public:
-  SecondReader(const platform::Input& input, uint64_t offset) : input_(input), at_(offset) {}
-  Result<size_t> Read(char* buf, size_t n) override {
-    Result<size_t> r = input_.ReadAt(buf, n, at_);
-    at_ += r.value;
-    return r;
+  explicit InputSource(const platform::Input& input) : input_(input) {}
+  Result<size_t> Read(char* buf, size_t n, uint64_t offset) override {
+    return input_.Read(buf, n, offset);
   }
 
  private:
   const platform::Input& input_;
-  uint64_t at_;
 };
 
 // The head of a document as a source of its own, which notes whether the
@@ -50,14 +35,13 @@ class SecondReader final : public text::xml::Source {
 class HeadSource final : public text::xml::Source {
  public:
   explicit HeadSource(std::string_view head) : head_(head) {}
-  Result<size_t> Read(char* buf, size_t n) override {
-    if (head_.empty()) {
+  Result<size_t> Read(char* buf, size_t n, uint64_t offset) override {
+    if (offset >= head_.size()) {
       asked_past_ = true;
       return {0, {}};
     }
-    n = std::min(n, head_.size());
-    std::memcpy(buf, head_.data(), n);
-    head_.remove_prefix(n);
+    n = std::min(n, head_.size() - static_cast<size_t>(offset));
+    std::memcpy(buf, head_.data() + offset, n);
     return {n, {}};
   }
   bool asked_past() const { return asked_past_; }
@@ -110,11 +94,8 @@ Error Decode(platform::Input& input, Format format, Configuration& cfg, schema::
     err = DecodeXML(input.view(), cfg, left);
   } else {
     InputSource source(input);
-    const schema::OpenSourceAt open = [&input](uint64_t at) {
-      return std::make_unique<SecondReader>(input, at);
-    };
     err = schema::DecodeXmlDocument(source, input.size(), schema::kTypeOf<Configuration>, &cfg,
-                                    left, &open);
+                                    left, true);
   }
   // A text that changed while it was read says so instead of whatever its
   // parse made of it.

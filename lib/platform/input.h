@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,21 +42,13 @@ class Input {
   // The length of the text, or of the file when it was opened.
   size_t size() const { return fd_ >= 0 ? size_ : text_.size(); }
 
-  // The next piece of an input that is not whole: up to n bytes into buf, 0
-  // at the end. Errors: "read <path>: <system message>".
-  Result<size_t> Read(char* buf, size_t n);
+  // A piece of an input that is not whole: up to n bytes from offset into
+  // buf, 0 at the end. Safe on several threads at once. Errors:
+  // "read <path>: <system message>".
+  Result<size_t> Read(char* buf, size_t n, uint64_t offset) const;
 
-  // For a second reader of an input that is not whole, on any thread: up to
-  // n bytes from offset into buf, 0 at the end; nothing else changes.
-  Result<size_t> ReadAt(char* buf, size_t n, uint64_t offset) const;
-
-  // Goes on reading with Read at offset, past bytes that a second reader
-  // read. False when the input cannot.
-  bool Seek(uint64_t offset);
-
-  // Reads the rest of an input that is not whole into memory; from then on
-  // it is whole. Only for an input that nothing was read from yet. With
-  // check, its head is looked at first (see HeadCheck).
+  // Reads an input that is not whole into memory; from then on it is
+  // whole. With check, its head is looked at first (see HeadCheck).
   Error ReadWhole(const HeadCheck* check = nullptr);
 
   // An error when the text seen may not be the file's content at any one
@@ -83,8 +76,7 @@ class Input {
   size_t whole_pages_ = 0;
   std::string path_;
   size_t size_ = 0;
-  uint64_t read_ = 0;  // bytes read so far
-  bool ended_short_ = false;
+  mutable std::atomic<bool> ended_short_{false};  // a read came short of size_
   long long mtime_sec_ = 0;
   long long mtime_nsec_ = 0;
 };

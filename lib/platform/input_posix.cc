@@ -43,8 +43,7 @@ Input& Input::operator=(Input&& other) noexcept {
     other.whole_ = nullptr;
     path_ = std::move(other.path_);
     size_ = other.size_;
-    read_ = other.read_;
-    ended_short_ = other.ended_short_;
+    ended_short_.store(other.ended_short_.load());
     mtime_sec_ = other.mtime_sec_;
     mtime_nsec_ = other.mtime_nsec_;
     other.fd_ = -1;
@@ -59,34 +58,18 @@ Input::~Input() {
   fd_ = -1;
 }
 
-Result<size_t> Input::Read(char* buf, size_t n) {
+Result<size_t> Input::Read(char* buf, size_t n, uint64_t offset) const {
   if (fd_ < 0 || whole_ != nullptr) return {0, {}};
-  Result<size_t> r = ReadFull(fd_, buf, n);
+  Result<size_t> r = ReadFullAt(fd_, buf, n, offset);
   if (r.error) return {0, Error("read " + path_ + ": " + r.error.message())};
-  read_ += r.value;
   // The end came before the length the file had when it was opened: it was
   // cut short meanwhile. Check() reports it once the reader is done.
-  if (r.value < n && read_ < size_) ended_short_ = true;
+  if (r.value < n && offset + r.value < size_) ended_short_.store(true, std::memory_order_relaxed);
   return r;
-}
-
-Result<size_t> Input::ReadAt(char* buf, size_t n, uint64_t offset) const {
-  if (fd_ < 0 || whole_ != nullptr) return {0, {}};
-  // A short read here is seen again by Read, which is what Check goes by.
-  Result<size_t> r = ReadFullAt(fd_, buf, n, offset);
-  if (r.error) return {r.value, Error("read " + path_ + ": " + r.error.message())};
-  return r;
-}
-
-bool Input::Seek(uint64_t offset) {
-  if (fd_ < 0 || whole_ != nullptr) return false;
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
-  read_ = offset;
-  return true;
 }
 
 Error Input::ReadWhole(const HeadCheck* check) {
-  if (whole() || read_ != 0) return {};
+  if (whole()) return {};
   // Pages of their own, not a string (that would fill them with zeros only
   // to read over them), brought in a range at a time: the read fills every
   // one, and taking them one fault at a time costs as much as the read
@@ -112,7 +95,7 @@ Error Input::ReadWhole(const HeadCheck* check) {
     if (r.error) return Error("read " + path_ + ": " + r.error.message());
     head = r.value;
     if (head < kHeadBytes) {  // cut short already
-      read_ = size_ = head;
+      size_ = head;
       ended_short_ = true;
       return {};
     }
@@ -128,20 +111,20 @@ Error Input::ReadWhole(const HeadCheck* check) {
   InParts(pieces, read_piece);
   // The first error; and for a file cut short while it was read, what it
   // still held, up to where it ended: the first piece that came short.
-  read_ = head + rest;
+  size_t read = head + rest;
   for (size_t k = 0; k < pieces; ++k) {
     if (got[k].error) return Error("read " + path_ + ": " + got[k].error.message());
   }
   for (size_t k = 0; k < pieces; ++k) {
     auto [from, to] = PartOf(rest, pieces, k);
     if (got[k].value < to - from) {
-      read_ = head + from + got[k].value;
+      read = head + from + got[k].value;
       break;
     }
   }
-  if (read_ < size_) {
+  if (read < size_) {
     ended_short_ = true;
-    size_ = read_;
+    size_ = read;
   }
   return {};
 }
@@ -166,7 +149,6 @@ Error Input::ReadSettled(const HeadCheck* check) {
     // Once more, as the file is now.
     ::munmap(whole_, whole_pages_);
     whole_ = nullptr;
-    read_ = 0;
     ended_short_ = false;
     size_ = static_cast<size_t>(st.st_size);
     mtime_sec_ = st.st_mtim.tv_sec;

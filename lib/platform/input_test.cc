@@ -57,12 +57,12 @@ class InputFileTest : public ::testing::Test {
 
 // Everything a reader can get: the whole text, or the pieces that streaming
 // readers ask for.
-std::string ReadAllPieces(Input& in, size_t piece) {
-  if (in.whole()) return std::string(in.view());
+std::string ReadAllPieces(Input& in, size_t piece, uint64_t from = 0) {
+  if (in.whole()) return std::string(in.view()).substr(from);
   std::string out;
   std::string buf(piece, '\0');
   for (;;) {
-    Result<size_t> r = in.Read(buf.data(), buf.size());
+    Result<size_t> r = in.Read(buf.data(), buf.size(), from + out.size());
     EXPECT_FALSE(r.error) << r.error.message();
     if (r.error || r.value == 0) return out;
     out.append(buf.data(), r.value);
@@ -215,9 +215,9 @@ TEST_F(InputFileTest, AFileCutShortWhileReadIsReportedChanged) {
   Result<Input> in = ReadInputFile(Name());
   ASSERT_FALSE(in.error) << in.error.message();
   std::string buf(1000, '\0');
-  ASSERT_EQ(in.value.Read(buf.data(), buf.size()).value, 1000u);
+  ASSERT_EQ(in.value.Read(buf.data(), buf.size(), 0).value, 1000u);
   ASSERT_EQ(::truncate(Name().c_str(), 5000), 0);
-  EXPECT_EQ(ReadAllPieces(in.value, 1000).size(), 4000u);
+  EXPECT_EQ(ReadAllPieces(in.value, 1000, 1000).size(), 4000u);
   EXPECT_EQ(in.value.Check().message(), "read " + Name() + ": the file changed while it was read");
 }
 

@@ -15,16 +15,8 @@ Input& Input::operator=(Input&& other) noexcept {
 
 Input::~Input() = default;
 
-Result<size_t> Input::Read(char*, size_t) {
+Result<size_t> Input::Read(char*, size_t, uint64_t) const {
   return {0, {}};
-}
-
-Result<size_t> Input::ReadAt(char*, size_t, uint64_t) const {
-  return {0, {}};
-}
-
-bool Input::Seek(uint64_t) {
-  return false;
 }
 
 Error Input::ReadWhole(const HeadCheck*) {

@@ -123,8 +123,8 @@ std::vector<uint64_t> PointsOf(size_t readers, size_t size, std::string_view hea
 class XmlAheadPart final : public AheadPart {
  public:
   XmlAheadPart(uint64_t at, uint64_t stop_at, const Record& of, EntryBudget on,
-               std::unique_ptr<text::xml::Source> from)
-      : AheadPart(at, stop_at), root(of), loan(on), source(std::move(from)) {}
+               text::xml::Source* from)
+      : AheadPart(at, stop_at), root(of), loan(on), source(from) {}
   ~XmlAheadPart() override {
     for (size_t i = 0; i < lists.size(); ++i) {
       if (lists[i] != nullptr) root.fields[i].type->list->destroy(lists[i]);
@@ -136,9 +136,9 @@ class XmlAheadPart final : public AheadPart {
 
   const Record& root;
   EntryBudget loan;
-  std::unique_ptr<text::xml::Source> source;  // streamed: what it reads
-  std::string_view rest;                      // held whole: the text from its point
-  std::string_view root_prefix;               // the document's first element
+  text::xml::Source* source;     // streamed: what it reads
+  std::string_view rest;         // held whole: the text from its point
+  std::string_view root_prefix;  // the document's first element
   std::string_view root_local;
   // The room of the walk's arrays when it started with as much.
   size_t attrs_room = 0;
@@ -232,12 +232,12 @@ void XmlAheadPart::Read(const std::atomic<bool>& stop) {
 class XmlAheadWalk final : public ReadAhead::Walk {
  public:
   XmlAheadWalk(XmlDecoder& walk, const Record& root, void* value, std::string_view whole,
-               const OpenSourceAt* open, uint64_t size, const std::vector<uint64_t>& points)
+               text::xml::Source* source, uint64_t size, const std::vector<uint64_t>& points)
       : walk_(walk),
         root_(root),
         value_(value),
         whole_(whole),
-        open_(open),
+        source_(source),
         size_(size),
         points_(points),
         ahead_(*this, walk.budget_) {
@@ -261,7 +261,7 @@ class XmlAheadWalk final : public ReadAhead::Walk {
   const Record& root_;
   void* value_;
   std::string_view whole_;
-  const OpenSourceAt* open_;  // null: the document is held whole
+  text::xml::Source* source_;  // null: the document is held whole
   uint64_t size_;
   const std::vector<uint64_t>& points_;
   uint64_t content_at_ = ~uint64_t{0};  // where the root's content begins
@@ -297,12 +297,7 @@ bool XmlAheadWalk::Begin() {
 }
 
 std::unique_ptr<AheadPart> XmlAheadWalk::Make(uint64_t at, uint64_t stop_at, EntryBudget loan) {
-  std::unique_ptr<text::xml::Source> source;
-  if (open_ != nullptr) {
-    source = (*open_)(at);
-    if (source == nullptr) return nullptr;
-  }
-  auto a = std::make_unique<XmlAheadPart>(at, stop_at, root_, loan, std::move(source));
+  auto a = std::make_unique<XmlAheadPart>(at, stop_at, root_, loan, source_);
   if (a->source == nullptr) a->rest = whole_.substr(at);
   a->root_prefix = walk_.root_prefix_;
   a->root_local = walk_.root_name_;
@@ -349,15 +344,16 @@ Error XmlAheadWalk::TakeOver(AheadPart& part) {
     if (a.lists[i] == nullptr) continue;
     root_.fields[i].type->list->move_append(root_.fields[i].In(value_), a.lists[i], a.counts[i]);
   }
-  return walk_.tokenizer_.SkipTo(a.end, a.end_lines);
+  walk_.tokenizer_.SkipTo(a.end, a.end_lines);
+  return {};
 }
 
 Error DecodeXmlWithReadersAhead(XmlDecoder& decoder, std::string_view whole,
-                                const OpenSourceAt* open, uint64_t size,
+                                text::xml::Source* source, uint64_t size,
                                 const std::vector<uint64_t>& points, const Type* type, void* value,
                                 size_t* taken) {
   if (points.empty() || type->kind != Kind::kRecord) return decoder.DecodeDocument(type, value);
-  XmlAheadWalk walk(decoder, *type->record, value, whole, open, size, points);
+  XmlAheadWalk walk(decoder, *type->record, value, whole, source, size, points);
   Error err = decoder.DecodeDocument(type, value);
   // The document ended, or failed, before the readers ahead were met: their
   // loans come back.
@@ -378,15 +374,12 @@ Error DecodeXmlDocument(std::string_view input, const Type* type, void* value, E
 
 namespace {
 
-// Up to n bytes of the document from offset, read by a reader of its own.
-std::string Peek(const OpenSourceAt& open, uint64_t offset, size_t n) {
-  std::string out;
-  std::unique_ptr<text::xml::Source> reader = open(offset);
-  if (reader == nullptr) return out;
-  out.resize(n);
+// Up to n bytes of the document from offset.
+std::string Peek(text::xml::Source& source, uint64_t offset, size_t n) {
+  std::string out(n, '\0');
   size_t got = 0;
   while (got < n) {
-    Result<size_t> r = reader->Read(out.data() + got, n - got);
+    Result<size_t> r = source.Read(out.data() + got, n - got, offset + got);
     if (r.error || r.value == 0) break;
     got += r.value;
   }
@@ -397,14 +390,14 @@ std::string Peek(const OpenSourceAt& open, uint64_t offset, size_t n) {
 }  // namespace
 
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
-                        EntryBudget* left, const OpenSourceAt* open) {
+                        EntryBudget* left, bool read_ahead) {
   XmlDecoder decoder(source, EntryBudget(size));
-  const size_t readers = open != nullptr ? ReadersFor(size, type) : 1;
-  const std::string head = readers > 1 ? Peek(*open, 0, kHeadSpan) : std::string();
+  const size_t readers = read_ahead ? ReadersFor(size, type) : 1;
+  const std::string head = readers > 1 ? Peek(source, 0, kHeadSpan) : std::string();
   const std::vector<uint64_t> points =
       PointsOf(readers, size, head, *type->record,
-               [&](uint64_t from) { return Peek(*open, from, kSearchSpan); });
-  Error err = DecodeXmlWithReadersAhead(decoder, {}, open, size, points, type, value);
+               [&](uint64_t from) { return Peek(source, from, kSearchSpan); });
+  Error err = DecodeXmlWithReadersAhead(decoder, {}, &source, size, points, type, value);
   if (!err && left != nullptr) *left = decoder.budget();
   return err;
 }

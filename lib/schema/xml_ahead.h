@@ -2,8 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -42,21 +40,18 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
 // on success.
 Error DecodeXmlDocument(std::string_view input, const Type* type, void* value,
                         EntryBudget* left = nullptr);
-// A source of the document from offset at on, for a reader ahead on another
-// thread; null when there is none.
-using OpenSourceAt = std::function<std::unique_ptr<text::xml::Source>(uint64_t at)>;
-
-// The same, read from source as it goes; readers ahead read what open gives
-// (none without it).
+// The same, read from source as it goes. With read_ahead, readers ahead
+// read from source too, on other threads, each from its own point: only for
+// a source that serves reads from any offset at once.
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
-                        EntryBudget* left = nullptr, const OpenSourceAt* open = nullptr);
+                        EntryBudget* left = nullptr, bool read_ahead = false);
 
 // Decodes with decoder, over a document of size bytes, with readers ahead
-// at points (ascending), whatever the size: each reads what open gives, or
-// without open whole.substr(at), the document held whole. taken gets how
+// at points (ascending), whatever the size: each reads from source, or
+// without one whole.substr(at), the document held whole. taken gets how
 // many readers ahead had their entries taken. For tests, and the above.
 Error DecodeXmlWithReadersAhead(XmlDecoder& decoder, std::string_view whole,
-                                const OpenSourceAt* open, uint64_t size,
+                                text::xml::Source* source, uint64_t size,
                                 const std::vector<uint64_t>& points, const Type* type, void* value,
                                 size_t* taken = nullptr);
 

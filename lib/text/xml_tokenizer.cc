@@ -681,32 +681,20 @@ Error Tokenizer::StartInside(Name name, uint64_t offset) {
   return {};
 }
 
-Error Tokenizer::SkipTo(uint64_t offset, size_t lines) {
+void Tokenizer::SkipTo(uint64_t offset, size_t lines) {
   if (source_ == nullptr || offset <= base_ + visible_) {
     // Still in the window (or the whole input): its lines are counted as
     // they leave it, or from the start when asked for.
     pos_ = static_cast<size_t>(offset - base_);
-    return {};
+    return;
   }
   KeepOpenNames(stored_);
   lines_before_ += CountLines(std::string_view(data_, pos_)) + lines;
-  uint64_t read_to = base_ + stored_;
+  // The next read is from offset on: the bytes between are not read.
   base_ = offset;
   pos_ = visible_ = stored_ = 0;
   last_fill_at_ = ~uint64_t{0};
   gather_ = 1;
-  if (!more_ || source_->Seek(offset)) return {};
-  if (buffer_.empty()) buffer_.resize(kChunk);
-  for (uint64_t left = offset - read_to; left > 0;) {
-    Result<size_t> got = source_->Read(buffer_.data(), std::min<uint64_t>(left, buffer_.size()));
-    if (got.error) return got.error;
-    if (got.value == 0) {
-      more_ = false;
-      break;
-    }
-    left -= got.value;
-  }
-  return {};
 }
 
 Error Tokenizer::Fill() {
@@ -735,7 +723,8 @@ Error Tokenizer::Fill() {
     buffer_.resize(std::max(stored_ + std::max(kChunk, gather_), 2 * buffer_.size()));
   }
   for (size_t gathered = 0; more_ && gathered < gather_;) {
-    Result<size_t> got = source_->Read(buffer_.data() + stored_, buffer_.size() - stored_);
+    Result<size_t> got =
+        source_->Read(buffer_.data() + stored_, buffer_.size() - stored_, base_ + stored_);
     if (got.error) return got.error;
     if (got.value == 0) more_ = false;
     stored_ += got.value;

@@ -20,17 +20,11 @@ namespace qm::text::xml {
 // Where a streamed document comes from.
 class Source {
  public:
-  // Reads up to n bytes of the document into buf and returns how many; 0 only
-  // at the end of the document.
-  virtual Result<size_t> Read(char* buf, size_t n) = 0;
-
-  // Goes on reading at offset, further on than what was read so far, passing
-  // over the bytes between. False when the source cannot; the tokenizer then
-  // reads those bytes and drops them.
-  virtual bool Seek(uint64_t offset) {
-    (void)offset;
-    return false;
-  }
+  // Reads up to n bytes of the document from offset on into buf and returns
+  // how many; 0 only at the end of the document. The tokenizer asks for the
+  // bytes in order, but a source that more than one tokenizer reads (on
+  // other threads) is asked for any part of the document.
+  virtual Result<size_t> Read(char* buf, size_t n, uint64_t offset) = 0;
 
   virtual ~Source() = default;
 };
@@ -133,7 +127,7 @@ class Tokenizer {
   // Between two tokens, with nothing pinned: goes on at offset, further on,
   // over bytes that another tokenizer read and found to hold lines line
   // feeds.
-  Error SkipTo(uint64_t offset, size_t lines);
+  void SkipTo(uint64_t offset, size_t lines);
 
   // The room of the array of open elements, and room made for at least n
   // of them (paid by the caller, not through the growth check).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "lib/text/xml_tokenizer.h"
@@ -14,17 +15,17 @@ namespace qm::testsupport {
 
 class PieceSource final : public text::xml::Source {
  public:
-  PieceSource(std::string_view doc, size_t piece) : rest_(doc), piece_(piece) {}
+  PieceSource(std::string_view doc, size_t piece) : doc_(doc), piece_(piece) {}
 
-  Result<size_t> Read(char* buf, size_t n) override {
-    size_t k = std::min({n, piece_, rest_.size()});
-    std::copy_n(rest_.data(), k, buf);
-    rest_.remove_prefix(k);
+  Result<size_t> Read(char* buf, size_t n, uint64_t offset) override {
+    if (offset >= doc_.size()) return {0, {}};
+    size_t k = std::min({n, piece_, doc_.size() - static_cast<size_t>(offset)});
+    std::copy_n(doc_.data() + offset, k, buf);
     return {k, {}};
   }
 
  private:
-  std::string_view rest_;
+  std::string_view doc_;
   size_t piece_;
 };
 
