@@ -375,16 +375,25 @@ Error DecodeBeside(JsonDecoder& decoder, std::string_view input, const Type* typ
   // result then gives way to the check's error, as if the check had come
   // first. Only what the check has passed is given back, and the check's
   // position is worked out by the walk, which knows the lines given back.
+  // The check says how far it has come every 256 KiB: often enough that
+  // little waits to be given back, seldom enough to cost nothing.
+  constexpr size_t kCheckedStep = size_t{1} << 18;
   std::atomic<size_t> checked{0};
-  size_t bad_at = 0;
-  Error syntax;
+  text::json::SyntaxCheck syntax(input);
   platform::Background checker;
-  auto check = [&] { syntax = text::json::CheckSyntax(input, bad_at, &checked); };
+  auto check = [&] {
+    while (!syntax.CheckTo(syntax.passed() + kCheckedStep)) {
+      checked.store(syntax.passed(), std::memory_order_release);
+    }
+    checked.store(syntax.passed(), std::memory_order_release);
+  };
   if (!checker.Start(check)) check();  // here and now, before the walk
   decoder.CheckedBelow(&checked);
   Error err = Walk(decoder, input, type, value);
   checker.Wait();
-  if (syntax) return text::json::PositionedError(syntax, decoder.PositionAt(bad_at));
+  if (syntax.error()) {
+    return text::json::PositionedError(syntax.error(), decoder.PositionAt(syntax.at()));
+  }
   return err;
 }
 

@@ -168,9 +168,6 @@ Error UnexpectedEnd() {
   return Error("unexpected end of JSON input");
 }
 
-// The containers the scanner is inside.
-enum class Open : uint8_t { kObject, kArray };
-
 // The scanner for single tokens. Each returns the position after the token or
 // sets err. Input that ends inside a token is judged as if one space followed
 // it, so a cut-off number or literal names what it lacked, and everything
@@ -326,23 +323,19 @@ size_t Scanner::Literal(size_t i, std::string_view word, std::string_view name, 
 // Each turn of the loop reads one value, and then what follows it up to the
 // start of the next value: the closing brackets, the "," and, in an object,
 // the next key and its ":". A key is thus read where its object expects one,
-// after "{" or ",", and never on its own turn.
-// How far apart the offsets that Validate stores for a reader beside it lie.
-constexpr size_t kProgressStep = 1u << 18;
-
-Error Check(std::string_view input, size_t& i, std::atomic<size_t>* progress) {
+// after "{" or ",", and never on its own turn. The start of a turn is where
+// the check pauses, as nothing before it is read again; open holds the
+// containers it is inside ('{' or '[').
+Error Check(std::string_view input, size_t& i, std::vector<char>& open, size_t until,
+            bool& paused) {
   const size_t n = input.size();
   const Scanner scan(input);
-  std::vector<Open> open;
-  i = 0;
   Error err;
-  size_t report_at = progress != nullptr ? kProgressStep : ~size_t{0};
 
   while (true) {
-    // The start of a value: nothing before it is read again.
-    if (i >= report_at) {
-      progress->store(i, std::memory_order_release);
-      report_at = i + kProgressStep;
+    if (i >= until) {
+      paused = true;
+      return Error();
     }
     i = SkipSpaceFrom(input, i);
     if (i >= n) return UnexpectedEnd();
@@ -357,7 +350,7 @@ Error Check(std::string_view input, size_t& i, std::atomic<size_t>* progress) {
           ++i;
           break;  // an empty container is a complete value
         }
-        open.push_back(c == '{' ? Open::kObject : Open::kArray);
+        open.push_back(c);
         if (c == '[') continue;  // to its first element
         i = scan.KeyAndColon(i, err);
         if (err) return err;
@@ -391,7 +384,7 @@ Error Check(std::string_view input, size_t& i, std::atomic<size_t>* progress) {
       }
       if (i >= n) return UnexpectedEnd();
       const char after = input[i];
-      if (open.back() == Open::kObject) {
+      if (open.back() == '{') {
         if (after == ',') {
           i = scan.KeyAndColon(i + 1, err);
           if (err) return err;
@@ -413,12 +406,27 @@ Error Check(std::string_view input, size_t& i, std::atomic<size_t>* progress) {
 
 }  // namespace
 
-Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progress) {
-  Error err = Check(input, at, progress);
-  // After an error the reader beside must keep the offending character's
+bool SyntaxCheck::CheckTo(size_t until) {
+  if (ended_) return true;
+  bool paused = false;
+  Error err = Check(input_, at_, open_, until, paused);
+  if (paused) {
+    passed_ = at_;
+    return false;
+  }
+  ended_ = true;
+  error_ = std::move(err);
+  // After an error a reader beside must keep the offending character's
   // line, whose position is still to be worked out.
-  if (progress != nullptr) progress->store(err ? at : input.size(), std::memory_order_release);
-  return err;
+  passed_ = error_ ? at_ : input_.size();
+  return true;
+}
+
+Error CheckSyntax(std::string_view input, size_t& at) {
+  SyntaxCheck check(input);
+  check.CheckTo(~size_t{0});
+  at = check.at();
+  return check.error();
 }
 
 Error PositionedError(const Error& err, Position at) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -40,11 +39,33 @@ Error Validate(std::string_view input);
 
 // Validate without the position: an "invalid character" error comes without
 // its " (line L, column C)", and at gets the offset of that character, for a
-// caller that works the position out itself (PositionedError). With
-// progress, the offset below which the check has read all it will read is
-// stored there as it goes (with release order), for a reader on another
-// thread; once the check ends, the input's size, or at after an error.
-Error CheckSyntax(std::string_view input, size_t& at, std::atomic<size_t>* progress = nullptr);
+// caller that works the position out itself (PositionedError).
+Error CheckSyntax(std::string_view input, size_t& at);
+
+// CheckSyntax in steps, for a caller that follows how far the check has
+// come (a reader of the same text beside it).
+class SyntaxCheck {
+ public:
+  explicit SyntaxCheck(std::string_view input) : input_(input) {}
+
+  // Checks on until all below until is read, or to the end of the check.
+  // True once the check ended: then error() and at() are CheckSyntax's.
+  bool CheckTo(size_t until);
+
+  // The offset below which the check has read all it will read: once it
+  // ended, the input's size, or at() after an error.
+  size_t passed() const { return passed_; }
+  const Error& error() const { return error_; }
+  size_t at() const { return at_; }
+
+ private:
+  std::string_view input_;
+  size_t at_ = 0;
+  size_t passed_ = 0;
+  std::vector<char> open_;  // the containers it is inside: '{' or '['
+  Error error_;
+  bool ended_ = false;
+};
 
 // A CheckSyntax error as Validate gives it, with the position of at.
 Error PositionedError(const Error& err, Position at);
