@@ -12,6 +12,7 @@
 #include "lib/config/tuning.h"
 #include "lib/fs/types.h"
 #include "lib/protocol/compression.h"
+#include "lib/protocol/deviceid.h"
 #include "lib/schema/schema.h"
 
 namespace qm::config {
@@ -135,6 +136,20 @@ TEST(EnumTest, TypeNamesInMessages) {
   EXPECT_EQ(schema::kTypeOf<Tuning>->name, "Tuning");
   EXPECT_EQ(schema::kTypeOf<FilesystemType>->name, "FilesystemType");
   EXPECT_EQ(schema::kTypeOf<Compression>->name, "Compression");
+}
+
+// The field tables carry an enumeration's texts for the programs that list
+// them (lint, the schemas): those are exactly the texts that read as a
+// named value.
+TEST(EnumTest, TablesCarryTheTextsThatRead) {
+  const schema::TextHooks& hooks = *schema::kTypeOf<FolderType>->text;
+  EXPECT_EQ(std::vector<std::string_view>(hooks.names.begin(), hooks.names.end()),
+            (std::vector<std::string_view>{"sendreceive", "sendonly", "receiveonly"}));
+  EXPECT_EQ(std::vector<std::string_view>(hooks.aliases.begin(), hooks.aliases.end()),
+            (std::vector<std::string_view>{"readwrite", "readonly"}));
+  EXPECT_TRUE(schema::kTypeOf<PullOrder>->text->aliases.empty());
+  EXPECT_FALSE(schema::kTypeOf<PullOrder>->text->names.empty());
+  EXPECT_TRUE(schema::kTypeOf<protocol::DeviceID>->text->names.empty());
 }
 
 TEST(SizeTest, Parses) {

@@ -15,6 +15,7 @@
 
 #include "lib/platform/memory.h"
 #include "lib/schema/list.h"
+#include "lib/text/enum_text.h"
 #include "lib/util/error.h"
 
 // Field tables. Every record of the document describes its fields in one
@@ -54,6 +55,11 @@ struct TextHooks {
   Error (*unmarshal)(void* value, std::string_view text);
   void (*marshal)(const void* value, std::string& out);  // appends
   bool (*is_zero)(const void* value);
+  // An enumeration's texts: the names it writes and the older spellings it
+  // also reads. Every other text reads as its fallback value. Both empty
+  // for other types.
+  std::span<const std::string_view> names = {};
+  std::span<const std::string_view> aliases = {};
 };
 
 // A record that reads and writes its XML element itself.
@@ -198,7 +204,14 @@ struct TextHooksOf {
     MarshalText(*static_cast<const T*>(v), out);
   }
   static bool IsZero(const void* v) { return *static_cast<const T*>(v) == T{}; }
-  static constexpr TextHooks value{&Unmarshal, &Marshal, &IsZero};
+  static constexpr TextHooks Make() {
+    if constexpr (text::TextEnum<T>) {
+      return {&Unmarshal, &Marshal, &IsZero, text::kNamesOf<T>, text::kAliasesOf<T>};
+    } else {
+      return {&Unmarshal, &Marshal, &IsZero};
+    }
+  }
+  static constexpr TextHooks value = Make();
 };
 
 // A text-hooked type names itself for messages with a constexpr

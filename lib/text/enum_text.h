@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -101,5 +103,28 @@ std::string String(const E& v) {
     return out;
   }
 }
+
+// The texts of E as data, for generic code that lists them (the lint
+// program, the schemas): kNamesOf the names written for named values,
+// kAliasesOf the older spellings that are read too. Any other text reads as
+// kUnknownValue.
+template <TextEnum E, size_t N>
+constexpr std::array<std::string_view, N> TextsOf(const EnumName<E> (&names)[N]) {
+  std::array<std::string_view, N> out{};
+  for (size_t i = 0; i < N; ++i) out[i] = names[i].text;
+  return out;
+}
+template <TextEnum E>
+inline constexpr auto kNamesOf = TextsOf(EnumTraits<E>::kNames);
+template <TextEnum E>
+constexpr auto AliasesOf() {
+  if constexpr (requires { EnumTraits<E>::kAliases; }) {
+    return TextsOf(EnumTraits<E>::kAliases);
+  } else {
+    return std::array<std::string_view, 0>{};
+  }
+}
+template <TextEnum E>
+inline constexpr auto kAliasesOf = AliasesOf<E>();
 
 }  // namespace qm::text
