@@ -37,13 +37,15 @@ constexpr schema::Field kConfigurationFields[] = {
 const schema::Record ObservedDevice::kRecord{kTypeName, kObservedDeviceFields};
 const schema::Record Configuration::kRecord{kTypeName, kConfigurationFields};
 
-Error DecodeXML(std::string_view input, Configuration& cfg, schema::EntryBudget* left) {
-  return schema::DecodeXmlDocument(input, schema::kTypeOf<Configuration>, &cfg, left);
+Error DecodeXML(std::string_view input, Configuration& cfg, schema::EntryBudget* left,
+                schema::ReadNotes* notes) {
+  return schema::DecodeXmlDocument(input, schema::kTypeOf<Configuration>, &cfg, left, notes);
 }
 
-Error DecodeJSON(std::string_view input, Configuration& cfg, schema::EntryBudget* left) {
+Error DecodeJSON(std::string_view input, Configuration& cfg, schema::EntryBudget* left,
+                 schema::ReadNotes* notes) {
   return schema::DecodeJson(input, schema::kTypeOf<Configuration>, &cfg,
-                            schema::EntryBudget(input.size()), false, left);
+                            schema::EntryBudget(input.size()), false, left, notes);
 }
 
 Error WriteXML(const Configuration& cfg, schema::Writer& writer) {

@@ -21,6 +21,7 @@
 #include "lib/platform/input.h"
 #include "lib/protocol/deviceid.h"
 #include "lib/schema/json_decode.h"
+#include "lib/schema/read_notes.h"
 #include "lib/schema/schema.h"
 #include "lib/schema/xml_encode.h"
 #include "lib/text/timestamp.h"
@@ -74,8 +75,12 @@ struct Configuration {
 
 // Loads a document as the daemon running as my_id would: defaults, decoding,
 // migrations and cleaning. On error the configuration is the empty one.
-Result<Configuration> ReadXML(std::string_view input, const protocol::DeviceID& my_id);
-Result<Configuration> ReadJSON(std::string_view input, const protocol::DeviceID& my_id);
+// With notes, the decoding tells them what it takes and passes over (see
+// schema::ReadNotes), on this thread alone.
+Result<Configuration> ReadXML(std::string_view input, const protocol::DeviceID& my_id,
+                              schema::ReadNotes* notes = nullptr);
+Result<Configuration> ReadJSON(std::string_view input, const protocol::DeviceID& my_id,
+                               schema::ReadNotes* notes = nullptr);
 
 // The two forms of the document.
 enum class Format { kXML, kJSON };
@@ -98,6 +103,14 @@ Error Decode(platform::Input& input, Format format, Configuration& cfg,
 // ReadJSON), read as Decode reads it.
 Result<Configuration> Load(platform::Input& input, Format format, const protocol::DeviceID& my_id);
 
+// The two halves of a load, for a caller that looks at the document in
+// between (the lint program): the document that decoding starts from, with
+// every default in place; and the rest of the load of cfg, decoded over it,
+// for the local device my_id, with left what decoding left of its memory
+// bound. On error cfg is left as far as the load came.
+Configuration LoadStart();
+Error LoadFinish(Configuration& cfg, const protocol::DeviceID& my_id, schema::EntryBudget& left);
+
 // The list filters of cleaning. Each takes the list and returns the new one.
 std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
     std::vector<DeviceConfiguration> devices);
@@ -113,8 +126,11 @@ std::vector<std::string> filterURLSchemePrefix(std::vector<std::string> addresse
 // Decodes a document into cfg as it stands: no defaults, no preparation.
 // Fields the document does not give keep their values. With left, what is
 // left of the memory bound for the input's size is stored there on success.
-Error DecodeXML(std::string_view input, Configuration& cfg, schema::EntryBudget* left = nullptr);
-Error DecodeJSON(std::string_view input, Configuration& cfg, schema::EntryBudget* left = nullptr);
+// With notes, as for ReadXML.
+Error DecodeXML(std::string_view input, Configuration& cfg, schema::EntryBudget* left = nullptr,
+                schema::ReadNotes* notes = nullptr);
+Error DecodeJSON(std::string_view input, Configuration& cfg, schema::EntryBudget* left = nullptr,
+                 schema::ReadNotes* notes = nullptr);
 
 // The error that decoding gives every XML document that begins with head,
 // where head alone shows it (a syntax error, a wrong root element); none

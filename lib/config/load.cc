@@ -60,23 +60,33 @@ void sortByDeviceID(std::vector<T>& list) {
 }
 
 // decode: Error(Configuration&, schema::EntryBudget* left), one of the
-// DecodeXML and DecodeJSON forms. What reading leaves of the memory bound
-// pays for what loading keeps beside the entries (fake folder trees).
+// DecodeXML and DecodeJSON forms.
 template <class Decode>
 Result<Configuration> load(const DeviceID& my_id, Decode decode) {
-  Configuration cfg;
-  schema::SetDefaults(cfg);
-  schema::SetDefaults(cfg.Options);
-  schema::SetDefaults(cfg.GUI);
+  Configuration cfg = LoadStart();
   schema::EntryBudget left = schema::EntryBudget::Exactly(0);
   Error err = decode(cfg, &left);
   if (err) return {Configuration(), err};
-  cfg.OriginalVersion = cfg.Version;
-  if (Error perr = cfg.prepare(my_id, &left)) return {Configuration(), perr};
+  if (Error perr = LoadFinish(cfg, my_id, left)) return {Configuration(), perr};
   return {std::move(cfg), {}};
 }
 
 }  // namespace
+
+Configuration LoadStart() {
+  Configuration cfg;
+  schema::SetDefaults(cfg);
+  schema::SetDefaults(cfg.Options);
+  schema::SetDefaults(cfg.GUI);
+  return cfg;
+}
+
+Error LoadFinish(Configuration& cfg, const DeviceID& my_id, schema::EntryBudget& left) {
+  // What reading left of the memory bound pays for what loading keeps
+  // beside the entries (fake folder trees).
+  cfg.OriginalVersion = cfg.Version;
+  return cfg.prepare(my_id, &left);
+}
 
 std::vector<DeviceConfiguration> ensureNoDuplicateOrEmptyIDDevices(
     std::vector<DeviceConfiguration> devices) {
@@ -372,15 +382,17 @@ Error Configuration::clean(schema::EntryBudget* budget) {
   return {};
 }
 
-Result<Configuration> ReadXML(std::string_view input, const DeviceID& my_id) {
+Result<Configuration> ReadXML(std::string_view input, const DeviceID& my_id,
+                              schema::ReadNotes* notes) {
   return load(my_id, [&](Configuration& cfg, schema::EntryBudget* left) {
-    return DecodeXML(input, cfg, left);
+    return DecodeXML(input, cfg, left, notes);
   });
 }
 
-Result<Configuration> ReadJSON(std::string_view input, const DeviceID& my_id) {
+Result<Configuration> ReadJSON(std::string_view input, const DeviceID& my_id,
+                               schema::ReadNotes* notes) {
   return load(my_id, [&](Configuration& cfg, schema::EntryBudget* left) {
-    return DecodeJSON(input, cfg, left);
+    return DecodeJSON(input, cfg, left, notes);
   });
 }
 

@@ -254,6 +254,12 @@ void migrationSet::apply(Configuration& cfg) const {
   }
 }
 
+std::span<const migration> migrationSet::stepsAfter(int64_t version) const {
+  size_t first = 0;
+  while (first < steps_.size() && steps_[first].targetVersion <= version) ++first;
+  return steps_.subspan(first);
+}
+
 const migrationSet& migrations() {
   static constexpr migrationSet set(kMigrations);
   return set;

@@ -24,6 +24,9 @@ class migrationSet {
   // version, setting the version after each. Never fails.
   void apply(Configuration& cfg) const;
 
+  // The steps that apply runs for a document of that revision.
+  std::span<const migration> stepsAfter(int64_t version) const;
+
  private:
   std::span<const migration> steps_;
 };

@@ -52,6 +52,33 @@ double Size::BaseValue() const {
   return Value * mult;
 }
 
+bool Size::UnitReadsAsWritten(std::string_view unit) {
+  if (unit.empty() || unit == "%") return true;
+  std::string lower;
+  for (char c : unit) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  std::string_view rest = lower;
+  // The multiplier, as a letter or a word; none is a plain count of bytes.
+  constexpr std::string_view kWords[] = {"kilo", "mega", "giga", "tera"};
+  bool multiplied = false;
+  for (std::string_view word : kWords) {
+    if (rest.starts_with(word)) {
+      rest.remove_prefix(word.size());
+      multiplied = true;
+      break;
+    }
+  }
+  if (!multiplied && !rest.empty() &&
+      std::string_view("kmgt").find(rest.front()) != std::string_view::npos) {
+    rest.remove_prefix(1);
+    multiplied = true;
+    // "GiB" is taken as 1e9 bytes, not 2^30: a threshold of free space
+    // means much the same either way, and these are the units people write.
+    if (rest.starts_with('i')) rest.remove_prefix(1);
+  }
+  if (rest.empty()) return multiplied;
+  return rest == "b" || rest == "byte" || rest == "bytes";
+}
+
 bool Size::Percentage() const {
   return Unit.find('%') != std::string::npos;
 }

@@ -26,6 +26,13 @@ struct Size {
   // True when the unit contains "%" anywhere.
   bool Percentage() const;
 
+  // Whether a unit is read as what its text says: none (a plain number),
+  // "%", or bytes, with a first letter that names the multiplier BaseValue
+  // takes ("kB", "MiB", "G", "megabytes", "B"; in any case). Anything else
+  // is read all the same, by its first byte and any "%" in it: "percent" is
+  // a plain number, "mega%" a percentage.
+  static bool UnitReadsAsWritten(std::string_view unit);
+
   // The value in its shortest exact form, a space, then the unit.
   std::string String() const;
 

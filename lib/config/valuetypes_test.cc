@@ -208,6 +208,19 @@ TEST(SizeTest, ReportsNumberErrorsWithZeroResult) {
   EXPECT_EQ(s, (Size{1, "%"}));
 }
 
+// A unit reads as written when BaseValue and Percentage take it as its
+// text says; "percent" and "mb%" are read, but not as meant.
+TEST(SizeTest, UnitReadsAsWritten) {
+  for (std::string_view unit : {"", "%", "B", "kB", "KB", "k", "MiB", "mb", "GiB", "G", "tb",
+                                "bytes", "megabytes", "Kilobyte", "giga"}) {
+    EXPECT_TRUE(Size::UnitReadsAsWritten(unit)) << unit;
+  }
+  for (std::string_view unit :
+       {"percent", "pct", "mb%", "%%", " %", "KiBs", "x", "Bk", "kilo%", "e", "i", "kibi"}) {
+    EXPECT_FALSE(Size::UnitReadsAsWritten(unit)) << unit;
+  }
+}
+
 TEST(SizeTest, BaseValuePercentageAndString) {
   struct Case {
     Size size;

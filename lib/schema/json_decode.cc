@@ -32,8 +32,14 @@ constexpr size_t kMapNodeSize =
 // may give the text it has passed back to the system as it goes.
 class JsonDecoder {
  public:
-  JsonDecoder(std::string_view input, std::string_view root, EntryBudget budget, bool give_back)
-      : input_(input), cursor_(input), root_(root), budget_(budget), give_back_(give_back) {}
+  JsonDecoder(std::string_view input, std::string_view root, EntryBudget budget, bool give_back,
+              ReadNotes* notes = nullptr)
+      : input_(input),
+        cursor_(input),
+        root_(root),
+        budget_(budget),
+        give_back_(give_back),
+        notes_(notes) {}
   JsonDecoder(const JsonDecoder&) = delete;
   JsonDecoder& operator=(const JsonDecoder&) = delete;
 
@@ -56,7 +62,7 @@ class JsonDecoder {
   text::Position PositionAt(size_t at) const;
 
  private:
-  Error Record(const schema::Record& record, void* value);
+  Error Record(const schema::Record& record, void* value, size_t at);
   Error List(const ListOps& ops, void* value);
   Error Map(StringMap* map);
   // Gives a list room for the rest of the text up to end once its first
@@ -101,6 +107,7 @@ class JsonDecoder {
   // has passed it.
   static constexpr size_t kGiveBackStep = 1 << 18;
   bool give_back_;
+  ReadNotes* notes_;
   size_t give_back_step_ = kGiveBackStep;
   size_t released_ = 0;
   size_t lines_released_ = 0;
@@ -196,15 +203,17 @@ const Field* JsonDecoder::Find(const schema::Record& record, std::string_view ke
   return nullptr;
 }
 
-Error JsonDecoder::Record(const schema::Record& record, void* value) {
+Error JsonDecoder::Record(const schema::Record& record, void* value, size_t at) {
   // A document written from the table lists its keys in table order, so the
   // field after the last one found is tried first.
   const bool distinct = KeysAreDistinct(record);
   size_t next = 0;
+  if (notes_ != nullptr) notes_->Begin(record, at);
   cursor_.EnterObject();
   std::string_view key;
   while (cursor_.NextKey(key, key_)) {
     const Field* f = Find(record, key, next);
+    if (notes_ != nullptr) notes_->Name(f, NameForm::kKey, key, cursor_.key_offset());
     if (f == nullptr) {
       cursor_.Skip();
       continue;
@@ -215,6 +224,7 @@ Error JsonDecoder::Record(const schema::Record& record, void* value) {
     path_.pop_back();
     if (err) return err;
   }
+  if (notes_ != nullptr) notes_->End();
   return {};
 }
 
@@ -237,6 +247,7 @@ Error JsonDecoder::Value(const Type* type, void* value) {
     case schema::Kind::kString:
       if (kind != Kind::kString) break;
       cursor_.ReadString(*static_cast<std::string*>(value));
+      if (notes_ != nullptr) notes_->Text(type, *static_cast<std::string*>(value), at);
       return {};
     case schema::Kind::kInt: {
       if (kind != Kind::kNumber) break;
@@ -267,10 +278,14 @@ Error JsonDecoder::Value(const Type* type, void* value) {
       return {};
     case schema::Kind::kText:
       if (kind != Kind::kString) break;
-      return type->text->unmarshal(value, cursor_.ReadStringView(text_));
+      {
+        const std::string_view text = cursor_.ReadStringView(text_);
+        if (notes_ != nullptr) notes_->Text(type, text, at);
+        return type->text->unmarshal(value, text);
+      }
     case schema::Kind::kRecord:
       if (kind != Kind::kObject) break;
-      return Record(*type->record, value);
+      return Record(*type->record, value, at);
     case schema::Kind::kList:
       if (kind != Kind::kArray) break;
       return List(*type->list, value);
@@ -400,10 +415,11 @@ Error DecodeBeside(JsonDecoder& decoder, std::string_view input, const Type* typ
 }  // namespace
 
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
-                 bool give_back, EntryBudget* left) {
-  JsonDecoder decoder(input, type->name, budget, give_back);
+                 bool give_back, EntryBudget* left, ReadNotes* notes) {
+  JsonDecoder decoder(input, type->name, budget, give_back && notes == nullptr, notes);
   Error err;
-  if (give_back && input.size() >= platform::kJsonBesideMinimum && platform::HasSecondProcessor()) {
+  if (give_back && notes == nullptr && input.size() >= platform::kJsonBesideMinimum &&
+      platform::HasSecondProcessor()) {
     err = DecodeBeside(decoder, input, type, value);
   } else if (!(err = text::json::Validate(input))) {
     err = Walk(decoder, input, type, value);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lib/schema/budget.h"
+#include "lib/schema/read_notes.h"
 #include "lib/schema/schema.h"
 #include "lib/util/error.h"
 
@@ -27,9 +28,10 @@ Error DecodeJson(std::string_view input, const Type* type, void* value);
 // and drops value on an error. A large text's syntax is then checked on
 // another thread while the walk goes on, so a syntax error may come after
 // part of the document was stored. With left, what is left of the budget is
-// stored there on success.
+// stored there on success. With notes, they are told what the walk takes
+// and passes over (and nothing is given back).
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
-                 bool give_back = false, EntryBudget* left = nullptr);
+                 bool give_back = false, EntryBudget* left = nullptr, ReadNotes* notes = nullptr);
 
 // For tests: reads with the syntax check beside the walk (on another thread
 // when one is free) and the text given back in steps of give_back_step,

@@ -60,6 +60,7 @@ struct TextHooks {
   // for other types.
   std::span<const std::string_view> names = {};
   std::span<const std::string_view> aliases = {};
+  std::string_view fallback = {};  // the text written for the fallback value
 };
 
 // A record that reads and writes its XML element itself.
@@ -206,7 +207,8 @@ struct TextHooksOf {
   static bool IsZero(const void* v) { return *static_cast<const T*>(v) == T{}; }
   static constexpr TextHooks Make() {
     if constexpr (text::TextEnum<T>) {
-      return {&Unmarshal, &Marshal, &IsZero, text::kNamesOf<T>, text::kAliasesOf<T>};
+      return {&Unmarshal, &Marshal, &IsZero, text::kNamesOf<T>, text::kAliasesOf<T>,
+              text::FallbackTextOf<T>()};
     } else {
       return {&Unmarshal, &Marshal, &IsZero};
     }

@@ -362,11 +362,14 @@ Error DecodeXmlWithReadersAhead(XmlDecoder& decoder, std::string_view whole,
   return err;
 }
 
-Error DecodeXmlDocument(std::string_view input, const Type* type, void* value, EntryBudget* left) {
+Error DecodeXmlDocument(std::string_view input, const Type* type, void* value, EntryBudget* left,
+                        ReadNotes* notes) {
   XmlDecoder decoder(input);
+  decoder.TellNotes(notes);
+  const size_t readers = notes == nullptr ? ReadersFor(input.size(), type) : 1;
   const std::vector<uint64_t> points =
-      PointsOf(ReadersFor(input.size(), type), input.size(), input.substr(0, kHeadSpan),
-               *type->record, [&](uint64_t from) { return input.substr(from, kSearchSpan); });
+      PointsOf(readers, input.size(), input.substr(0, kHeadSpan), *type->record,
+               [&](uint64_t from) { return input.substr(from, kSearchSpan); });
   Error err = DecodeXmlWithReadersAhead(decoder, input, nullptr, input.size(), points, type, value);
   if (!err && left != nullptr) *left = decoder.budget();
   return err;

@@ -37,9 +37,10 @@ uint64_t FindReadAheadPoint(std::string_view head, std::string_view middle, uint
 // readers ahead when the document is large and more processors are there
 // (one reader per processor, up to eight, each with at least 1 MiB).
 // With left, what is left of the budget for the input's size is stored there
-// on success.
+// on success. With notes, the walk tells them what it takes and passes over,
+// alone (see ReadNotes).
 Error DecodeXmlDocument(std::string_view input, const Type* type, void* value,
-                        EntryBudget* left = nullptr);
+                        EntryBudget* left = nullptr, ReadNotes* notes = nullptr);
 // The same, read from source as it goes. With read_ahead, readers ahead
 // read from source too, on other threads, each from its own point: only for
 // a source that serves reads from any offset at once.

@@ -28,9 +28,13 @@ void AppendTextOf(const text::xml::RawText& raw, std::string& out) {
 
 // Where a blank-trimmed value begins: its first byte that is not white space,
 // or where it starts when it is all blanks.
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 const char* FirstNonBlank(std::string_view raw) {
   for (const char& c : raw) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return &c;
+    if (!IsBlank(c)) return &c;
   }
   return raw.data();
 }
@@ -194,7 +198,56 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
     name->local.assign(token_.name.local);
   }
   root_prefix_.assign(token_.name.prefix);
-  return DecodeElement(type, value);
+  Error err = DecodeElement(type, value);
+  if (!err && notes_ != nullptr) NoteAfterRoot();
+  return err;
+}
+
+void XmlDecoder::NoteText(const Type* type, std::string_view text, uint64_t at) {
+  notes_->Text(type, text, at);
+}
+
+void XmlDecoder::NoteAttribute(const Field* field, const text::xml::Attr& attr) {
+  const text::xml::Name& name = attr.name;
+  notes_->Name(field, NameForm::kAttribute, name.local,
+               tokenizer_.OffsetOf(name.prefix.empty() ? name.local.data() : name.prefix.data()));
+  if (field == nullptr) return;
+  std::string scratch;
+  notes_->Text(field->type, TextOf(attr.value, scratch),
+               tokenizer_.OffsetOf(FirstNonBlank(attr.value.raw)));
+}
+
+uint64_t XmlDecoder::StartTagAt() const {
+  const text::xml::Name& name = token_.name;
+  const char* first = name.prefix.empty() ? name.local.data() : name.prefix.data();
+  return tokenizer_.OffsetOf(first) - 1;
+}
+
+void XmlDecoder::NoteAfterRoot() {
+  for (;;) {
+    const uint64_t at = tokenizer_.Position();
+    if (Next()) {
+      notes_->AfterRoot(at);  // what follows does not even read
+      return;
+    }
+    switch (token_.kind) {
+      case TokenKind::kEnd:
+        return;
+      case TokenKind::kCharData: {
+        const std::string_view raw = token_.text.raw;
+        const char* first = FirstNonBlank(raw);
+        if (first == raw.data() + raw.size() || (first == raw.data() && IsBlank(*first))) break;
+        notes_->AfterRoot(tokenizer_.OffsetOf(first));
+        return;
+      }
+      case TokenKind::kStartElement:
+        notes_->AfterRoot(StartTagAt());
+        return;
+      case TokenKind::kEndElement:
+        notes_->AfterRoot(at);
+        return;
+    }
+  }
 }
 
 Error XmlDecoder::DecodeElement(const Type* type, void* value) {
@@ -205,6 +258,9 @@ Error XmlDecoder::DecodeElement(const Type* type, void* value) {
   uint64_t pin = tokenizer_.pin();
   std::string_view text;
   if (Error err = CollectText(text_, text, at)) return err;
+  if (notes_ != nullptr) [[unlikely]] {
+    NoteText(type, text, at);
+  }
   Error err = SetValue(type, value, text, at, element);
   tokenizer_.Unpin(pin);
   return err;
@@ -214,9 +270,13 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
   // Attributes first, in document order, so a repeated attribute ends with
   // its last value.
   std::string_view element = element_;
+  if (notes_ != nullptr) notes_->Begin(record, StartTagAt());
   size_t next = 0;
   for (const text::xml::Attr& attr : token_.attrs) {
     const Field* f = FindField(record, XmlForm::kAttr, attr.name.local, next);
+    if (notes_ != nullptr) [[unlikely]] {
+      NoteAttribute(f, attr);
+    }
     if (f == nullptr) continue;
     if (Error err = SetValue(f->type, f->In(value), TextOf(attr.value, text_),
                              tokenizer_.OffsetOf(FirstNonBlank(attr.value.raw)), element,
@@ -240,6 +300,9 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
     switch (token_.kind) {
       case TokenKind::kStartElement: {
         const Field* f = FindField(record, XmlForm::kElem, token_.name.local, next);
+        if (notes_ != nullptr) [[unlikely]] {
+          notes_->Name(f, NameForm::kElement, token_.name.local, StartTagAt());
+        }
         if (f == nullptr) {
           if (Error err = Skip()) return err;
         } else if (Error err = DecodeField(*f, value)) {
@@ -260,8 +323,10 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
       case TokenKind::kEnd:
         Error err;
         if (chardata != nullptr) {
+          if (notes_ != nullptr) NoteText(chardata->type, content, content_at);
           err = SetValue(chardata->type, chardata->In(value), content, content_at, element);
         }
+        if (notes_ != nullptr) notes_->End();
         tokenizer_.Unpin(pin);
         return err;
     }

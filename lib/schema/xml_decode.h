@@ -6,6 +6,7 @@
 
 #include "lib/schema/budget.h"
 #include "lib/schema/read_ahead.h"
+#include "lib/schema/read_notes.h"
 #include "lib/schema/schema.h"
 #include "lib/text/same_bytes.h"
 #include "lib/text/xml_tokenizer.h"
@@ -47,6 +48,10 @@ class XmlDecoder {
   XmlDecoder(const XmlDecoder&) = delete;
   XmlDecoder& operator=(const XmlDecoder&) = delete;
 
+  // Tells notes what the walk takes and passes over, and reads on after the
+  // first element to tell what comes there (see ReadNotes).
+  void TellNotes(ReadNotes* notes) { notes_ = notes; }
+
   // What is left of the budget: after DecodeDocument, what loading may
   // still spend beside the entries.
   const EntryBudget& budget() const { return budget_; }
@@ -86,6 +91,14 @@ class XmlDecoder {
   Error Framed(Error err, const Type* type, uint64_t at, std::string_view element,
                std::string_view attribute);
   Error DecodeRecord(const Record& record, void* value);
+  // The notes of a value's text, and of an attribute (its name, and its
+  // text when a field takes it), out of the way of the walk's own work.
+  [[gnu::noinline, gnu::cold]] void NoteText(const Type* type, std::string_view text, uint64_t at);
+  [[gnu::noinline, gnu::cold]] void NoteAttribute(const Field* field, const text::xml::Attr& attr);
+  // Where the start tag read last begins (its "<").
+  uint64_t StartTagAt() const;
+  // Tells notes where the first markup or text after the first element is.
+  void NoteAfterRoot();
   Error DecodeField(const Field& field, void* record);
   // One entry of the list field, appended to list.
   Error DecodeEntry(const Field& field, void* list);
@@ -118,6 +131,7 @@ class XmlDecoder {
   // Readers ahead of this walk, if any: met between two children of the
   // document's first element once the walk has come to next_at().
   ReadAhead* ahead_ = nullptr;
+  ReadNotes* notes_ = nullptr;
 };
 
 // Finds the field of that form and name, looking first at the field the last

@@ -126,5 +126,13 @@ constexpr auto AliasesOf() {
 }
 template <TextEnum E>
 inline constexpr auto kAliasesOf = AliasesOf<E>();
+// The text written for kUnknownValue, what any other text reads as.
+template <TextEnum E>
+constexpr std::string_view FallbackTextOf() {
+  for (const EnumName<E>& n : EnumTraits<E>::kNames) {
+    if (n.value == EnumTraits<E>::kUnknownValue) return n.text;
+  }
+  return EnumTraits<E>::kUnnamedText;
+}
 
 }  // namespace qm::text

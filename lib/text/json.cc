@@ -506,6 +506,7 @@ bool Cursor::NextKey(std::string_view& key, std::string& scratch) {
     return false;
   }
   if (pos_ >= input_.size()) return false;
+  key_at_ = pos_;
   key = ReadStringView(scratch);
   if (Current() == ':') {
     ++pos_;

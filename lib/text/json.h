@@ -140,6 +140,8 @@ class Cursor {
   // Where the cursor stands in the text; after Peek, the first byte of the
   // value.
   size_t offset() const { return pos_; }
+  // Where the key NextKey read last begins (its opening quote).
+  size_t key_offset() const { return key_at_; }
   // Goes on from offset at, where an earlier walk of the same text stood
   // with nothing pending (between two values of an array, say).
   void MoveTo(size_t at) { pos_ = at; }
@@ -163,6 +165,7 @@ class Cursor {
 
   std::string_view input_;
   size_t pos_ = 0;
+  size_t key_at_ = 0;
 };
 
 }  // namespace qm::text::json
