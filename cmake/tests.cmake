@@ -27,7 +27,7 @@ function(qm_test_program name dir)
   add_test(NAME ${name}_test COMMAND ${name}_test)
 endfunction()
 
-foreach(dir platform flag text logger rand schema protocol util fs config startup)
+foreach(dir platform flag text logger rand schema protocol util fs config startup lint)
   qm_test_program(${dir} lib/${dir})
 endforeach()
 
@@ -52,6 +52,11 @@ add_test(NAME golden
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/golden/run_golden.py
           --binary $<TARGET_FILE:qmcfg> "--runner=${qm_golden_runner}"
           --platform=${qm_golden_platform} ${CMAKE_SOURCE_DIR}/tests/golden/cases)
+# The lint program's cases, one or more for each rule, by the same driver.
+add_test(NAME golden_lint
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/golden/run_golden.py
+          --binary $<TARGET_FILE:qmcfg-lint> "--runner=${qm_golden_runner}"
+          --platform=${qm_golden_platform} ${CMAKE_SOURCE_DIR}/tests/golden/lint-cases)
 
 # Resource safety on hostile inputs (huge, deep, endless), with bounds on time
 # and peak memory; Linux only, and not under the sanitizers, whose memory use

@@ -50,7 +50,7 @@ phase_nothreads() {
   cmake -S . -B build/nothreads -G Ninja -DQMCFG_TESTS=ON -DQMCFG_THREADS=OFF -DQMCFG_WERROR=ON \
     >/dev/null
   cmake --build build/nothreads -j "$jobs" --target qmcfg
-  run_ctest build/nothreads -R '^golden$'
+  run_ctest build/nothreads -R '^golden(_lint)?$'
   # And the outputs of large documents, against those of the native build.
   [ -x build/native/qmcfg ] || build_program build/native
   python3 tests/processors/run_processors.py --binary build/native/qmcfg \

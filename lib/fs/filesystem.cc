@@ -1,5 +1,7 @@
 #include "lib/fs/filesystem.h"
 
+#include <atomic>
+
 #include "lib/fs/basicfs.h"
 #include "lib/fs/errorfs.h"
 #include "lib/fs/facility.h"
@@ -26,11 +28,24 @@ Error ErrExist() {
   return Error("file already exists");
 }
 
+namespace {
+std::atomic<bool> off_disk{false};
+}  // namespace
+
+void KeepOffDisk() {
+  off_disk.store(true);
+}
+
 Result<std::shared_ptr<Filesystem>> NewFilesystem(FilesystemType type, std::string_view root,
                                                   const MemoryCharge& charge) {
   std::shared_ptr<Filesystem> fs;
   switch (type) {
     case FilesystemType::kBasic:
+      if (off_disk.load(std::memory_order_relaxed)) {
+        fs = NewErrorFilesystem(Error("not looked at: the disk is kept out of this run"), type,
+                                root);
+        break;
+      }
       fs = NewBasicFilesystem(root);
       break;
     case FilesystemType::kFake: {

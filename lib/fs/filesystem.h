@@ -88,6 +88,12 @@ Result<std::shared_ptr<Filesystem>> NewFilesystem(FilesystemType type, std::stri
 // The same with nothing to pay.
 std::shared_ptr<Filesystem> NewFilesystem(FilesystemType type, std::string_view root);
 
+// From now on a basic file system touches nothing: every operation fails
+// with "not looked at: the disk is kept out of this run". For a program
+// that only looks at documents (the lint program), so that a load never
+// reads or writes a folder.
+void KeepOffDisk();
+
 // The error of a fake file system for a missing entry: "file does not exist".
 Error ErrNotExist();
 // The error of a fake file system for an entry in the way: "file already exists".

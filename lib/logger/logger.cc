@@ -238,6 +238,14 @@ std::unique_ptr<Root> New(Sink sink) {
   return std::make_unique<RootLogger>(std::move(sink));
 }
 
+namespace {
+std::atomic<bool> discard_default{false};
+}  // namespace
+
+void DiscardDefaultLines() {
+  discard_default.store(true);
+}
+
 Root& Default() {
   // Never destroyed: facility loggers held in function statics all over the
   // program, and the start-up background task, may use it until the process
@@ -245,7 +253,7 @@ Root& Default() {
   static Root* const root = [] {
     std::optional<std::string> discard = platform::Getenv("LOGGER_DISCARD");
     Sink sink;
-    if (!discard || discard->empty()) {
+    if (!discard_default.load() && (!discard || discard->empty())) {
       // Sent at once, after whatever results are already buffered and never
       // inside a result line that is still open, so log lines and results
       // keep their order and neither is ever split.

@@ -66,6 +66,11 @@ std::unique_ptr<Root> New(Sink sink);
 // non-empty value. Created on first use.
 Root& Default();
 
+// Makes Default discard every line, as LOGGER_DISCARD does: for a program
+// whose standard output carries its own findings only (the lint program).
+// Called before the first use of Default.
+void DiscardDefaultLines();
+
 // Whether the value of QMTRACE switches on the facility's debug output: the
 // value contains the name anywhere, or is exactly "all" (case matters).
 bool TraceSelects(std::string_view trace, std::string_view facility);

@@ -224,6 +224,8 @@ uint64_t XmlDecoder::StartTagAt() const {
 }
 
 void XmlDecoder::NoteAfterRoot() {
+  // The end token of the first element was the last read.
+  tokenizer_.ReadOn();
   for (;;) {
     const uint64_t at = tokenizer_.Position();
     if (Next()) {

@@ -115,6 +115,15 @@ class Tokenizer {
   // Where the next token, or the text before it, starts.
   uint64_t Position() const { return base_ + pos_; }
 
+  // Once the first element has closed (Next gave kEnd): reads on from there
+  // to the end of the input, as if the document went on, for a reader that
+  // looks at what comes after the document (which a well-formed one has
+  // none of but comments, processing instructions and white space).
+  void ReadOn() {
+    done_ = false;
+    past_first_ = true;
+  }
+
   // A self-closing element still owes its end token.
   bool pending_end() const { return pending_end_; }
 
@@ -179,7 +188,7 @@ class Tokenizer {
       names_.resize(open_.back().start);
     }
     open_.pop_back();
-    done_ = open_.empty();
+    done_ = open_.empty() && !past_first_;
   }
   // Where the end tag of the innermost open element ends (just past its
   // '>'), when one stands at p exactly as "</name>"; 0 otherwise.
@@ -219,6 +228,7 @@ class Tokenizer {
   bool pending_end_ = false;  // a self-closing element still owes its end token
   Name pending_name_;         // and this is its name
   bool done_ = false;         // the first element has closed: nothing more is read
+  bool past_first_ = false;   // but for a reader that asked to read on (ReadOn)
   bool needs_more_ = false;   // the last scan ran into the window's end
   bool skip_text_ = false;    // character data gives no token
 };

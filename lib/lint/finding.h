@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "lib/lint/rules.h"
+
+namespace qm::lint {
+
+// One thing to tell the user about a document.
+struct Finding {
+  static constexpr uint64_t kNowhere = ~uint64_t{0};
+
+  Rule rule;
+  Severity severity;
+  std::string message;
+  // Where it stands: a byte offset of the document; or, where only that is
+  // known, a line; or neither (a file that cannot be read).
+  uint64_t at = kNowhere;
+  size_t line = 0;
+  // Filled in from at by Locate: lines and columns from 1, columns in
+  // characters; column 0 when only the line is known.
+  size_t column = 0;
+};
+
+}  // namespace qm::lint

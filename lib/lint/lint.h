@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "lib/config/config.h"
+#include "lib/lint/finding.h"
+#include "lib/protocol/deviceid.h"
+
+// What a document's author should know before the daemon reads it: every
+// error that loading it gives, and all that loading silently ignores,
+// replaces or drops. The findings come from the readers and the load
+// themselves (the readers tell what they pass over, see schema::ReadNotes),
+// never from a second reading of the rules.
+namespace qm::lint {
+
+struct Options {
+  config::Format format = config::Format::kXML;
+  // Load as the daemon running as this device would; without one, the
+  // document is decoded as it stands (as qmcfg without -validate).
+  std::optional<protocol::DeviceID> validate;
+};
+
+// The findings for a document held whole, ordered by position, with lines
+// and columns filled in. Reads on this thread alone and never touches the
+// disk (see fs::KeepOffDisk, which the caller sets once).
+std::vector<Finding> LintText(std::string_view text, const Options& options);
+
+// Fills in line and column of every finding with an offset into text, and
+// orders them: by line and column, those without a place first, in the
+// order they came.
+void Locate(std::string_view text, std::vector<Finding>& findings);
+
+}  // namespace qm::lint

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lib/config/config.h"
+#include "lib/fs/filesystem.h"
+#include "lib/lint/lint.h"
+#include "lib/lint/nearest.h"
+#include "lib/lint/report.h"
+#include "lib/platform/input.h"
+
+namespace qm::lint {
+namespace {
+
+const char kDevice[] = "AAAQEAY-EAUDAOB-CAJBIFQ-YDIOB4B-IBCEQTC-QKRMFYX-YDENBWH-A5DYPQG";
+
+protocol::DeviceID Device() {
+  protocol::DeviceID id;
+  EXPECT_FALSE(UnmarshalText(id, kDevice));
+  return id;
+}
+
+TEST(Nearest, SuggestsOnlyWhatIsNear) {
+  const std::vector<std::string_view> names = {"ignoreDelete", "ignorePerms", "rescanIntervalS",
+                                               "id", "path"};
+  struct Case {
+    std::string_view typed, suggested;
+  } cases[] = {
+      {"ignoreDelet", "ignoreDelete"},        // one left out
+      {"IgnoreDelete", "ignoreDelete"},       // another case is near, as XML names are exact
+      {"rescanInterval", "rescanIntervalS"},  //
+      {"rescanintervals", "rescanIntervalS"},
+      {"ignorePerm", "ignorePerms"},
+      {"pth", "path"},
+      {"id", ""},             // a name itself has nothing to suggest
+      {"quantumTunnel", ""},  // nothing near
+      {"xyz", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Nearest(c.typed, names), c.suggested) << c.typed;
+  EXPECT_EQ(EditDistance("kitten", "sitting"), 3u);
+  EXPECT_EQ(EditDistance("", "abc"), 3u);
+}
+
+// Columns count characters; many findings on one long line are placed in one
+// pass; the order is by place, with findings without one first.
+TEST(Locate, LinesColumnsAndOrder) {
+  const std::string text = "ab\n\xC3\xA4\xC3\xB6x y\nz";
+  std::vector<Finding> f = {
+      {Rule::kAfterRoot, Severity::kError, "c", 11},   // "z", line 3
+      {Rule::kAfterRoot, Severity::kError, "b", 9},    // "y": after two 2-byte characters
+      {Rule::kDoesNotLoad, Severity::kError, "none"},  // no place
+      {Rule::kAfterRoot, Severity::kError, "a", 0},    // "a"
+      {Rule::kAfterRoot, Severity::kError, "a2", 8},   // " "
+      {Rule::kDoesNotLoad, Severity::kError, "line", Finding::kNowhere, 2},  // a line alone
+  };
+  Locate(text, f);
+  std::vector<std::string> got;
+  for (const Finding& x : f) {
+    got.push_back(x.message + "@" + std::to_string(x.line) + ":" + std::to_string(x.column));
+  }
+  EXPECT_EQ(
+      got, (std::vector<std::string>{"none@0:0", "a@1:1", "line@2:0", "a2@2:4", "b@2:5", "c@3:1"}));
+}
+
+// Lint's verdict on whether a document loads is qmcfg's, word for word.
+TEST(LintText, LoadErrorsAreTheLoadsOwn) {
+  fs::KeepOffDisk();
+  struct Case {
+    const char* doc;
+    bool json, validate;
+  } cases[] = {
+      {R"(<configuration version="29"><options><natEnabled>x</natEnabled></options></configuration>)",
+       false, false},
+      {R"(<configuration version="29"><folder id="a" path="/a"/><folder id="a" path="/b"/></configuration>)",
+       false, true},
+      {R"(<configuration version="29"><folder id="a"/></configuration>)", false, true},
+      {R"(<configuration version="29"><device id="bad"/></configuration>)", false, false},
+      {"<configuration version='29'><options></configuration>", false, false},
+      {"<other/>", false, false},
+      {"", false, false},
+      {R"({"version": 29, "folders": [{"id": 3}]})", true, false},
+      {R"({"version": 29, "folders": [ })", true, true},
+      {R"({"version": 29, "folders": [{"id": "a", "path": "/a"}, {"id": "a", "path": "/b"}]})",
+       true, true},
+      {R"(<configuration version="29"><folder id="a" path="/a"/></configuration>)", false, true},
+  };
+  for (const Case& c : cases) {
+    const config::Format format = c.json ? config::Format::kJSON : config::Format::kXML;
+    platform::Input input{std::string(c.doc)};
+    Error want;
+    if (c.validate) {
+      want = config::Load(input, format, Device()).error;
+    } else {
+      config::Configuration cfg;
+      want = config::Decode(input, format, cfg);
+    }
+    Options options;
+    options.format = format;
+    if (c.validate) options.validate = Device();
+    std::string got;
+    for (const Finding& f : LintText(c.doc, options)) {
+      if (f.rule == Rule::kDoesNotLoad && f.severity == Severity::kError) got = f.message;
+    }
+    EXPECT_EQ(got, want.message()) << c.doc;
+  }
+}
+
+// A load that would repair a folder marker on disk (revision 23) leaves it
+// as it is under lint.
+TEST(LintText, NeverTouchesTheDisk) {
+  fs::KeepOffDisk();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qmcfg-lint-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path marker = dir / std::string(fs::kMarkerName);
+  std::ofstream(marker) << "old marker";
+  const std::string doc = R"(<configuration version="22"><folder id="a" path=")" + dir.string() +
+                          R"("/></configuration>)";
+  Options options;
+  options.validate = Device();
+  (void)LintText(doc, options);
+  EXPECT_TRUE(std::filesystem::is_regular_file(marker));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Report, JsonStringsAndFileUris) {
+  std::string s;
+  AppendJsonString("a\"b\\c\n\x01\xC3\xA4\xFF", s);
+  EXPECT_EQ(s, "\"a\\\"b\\\\c\\n\\u0001\xC3\xA4\xEF\xBF\xBD\"");
+  EXPECT_EQ(FileUri("dir/my file #1.xml"), "dir/my%20file%20%231.xml");
+  EXPECT_EQ(FileUri("C:\\cfg\\\xC3\xA4.xml"), "C%3A/cfg/%C3%A4.xml");
+}
+
+}  // namespace
+}  // namespace qm::lint

@@ -1,0 +1,186 @@
+#include "lib/lint/listener.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "lib/config/config.h"
+#include "lib/config/size.h"
+#include "lib/lint/nearest.h"
+#include "lib/text/format.h"
+
+namespace qm::lint {
+
+using schema::Field;
+using schema::NameForm;
+using schema::XmlForm;
+
+namespace {
+
+bool Takes(const Field& f, NameForm form) {
+  switch (form) {
+    case NameForm::kElement:
+      return f.xml_form == XmlForm::kElem;
+    case NameForm::kAttribute:
+      return f.xml_form == XmlForm::kAttr;
+    case NameForm::kKey:
+      return !f.json_key.empty();
+  }
+  return false;
+}
+
+std::string_view NameOf(const Field& f, NameForm form) {
+  return form == NameForm::kKey ? f.json_key : f.xml_name;
+}
+
+std::string Listed(std::span<const std::string_view> texts) {
+  std::string out;
+  for (std::string_view t : texts) {
+    if (!out.empty()) out += ", ";
+    out += text::Format("%q", {t});
+  }
+  return out;
+}
+
+}  // namespace
+
+void Listener::Add(Rule rule, uint64_t at, std::string message) {
+  findings_.push_back({rule, InfoOf(rule).severity, std::move(message), at});
+}
+
+std::string Listener::Quoted(NameForm form, std::string_view name) const {
+  std::string out;
+  if (form == NameForm::kKey) return text::Format("%q", {name});
+  if (form == NameForm::kElement) out.push_back('<');
+  out.append(name);
+  if (form == NameForm::kElement) out.push_back('>');
+  return out;
+}
+
+void Listener::Begin(const schema::Record& record, uint64_t at) {
+  std::string name;
+  if (open_.empty()) {
+    root_at_ = at;
+    if (json_) {
+      name = "the top-level object";
+    } else {
+      for (const Field& f : record.fields) {
+        if (f.xml_form == XmlForm::kRoot) name = Quoted(NameForm::kElement, f.xml_name);
+      }
+    }
+  } else {
+    name = Quoted(json_ ? NameForm::kKey : NameForm::kElement, last_name_);
+  }
+  open_.push_back({&record, std::move(name), seen_.size()});
+  seen_.resize(seen_.size() + record.fields.size(), 0);
+  pending_ = nullptr;
+  if (&record == &config::FolderConfiguration::kRecord) folders_.push_back({at, {}});
+}
+
+void Listener::End() {
+  if (open_.empty()) return;
+  seen_.resize(open_.back().seen);
+  open_.pop_back();
+  pending_ = nullptr;
+}
+
+void Listener::Unknown(const Open& open, NameForm form, std::string_view name, uint64_t at) {
+  std::vector<std::string_view> names;
+  for (const Field& f : open.record->fields) {
+    if (Takes(f, form)) names.push_back(NameOf(f, form));
+  }
+  static constexpr std::string_view kWhat[] = {"element", "attribute", "key"};
+  std::string msg = "unknown ";
+  msg.append(kWhat[static_cast<size_t>(form)]).append(" ").append(Quoted(form, name));
+  msg.append(form == NameForm::kAttribute ? " of " : " in ").append(open.name);
+  const std::string_view near = Nearest(name, names);
+  if (!near.empty()) msg.append("; did you mean ").append(Quoted(form, near)).append("?");
+  const Rule rule = form == NameForm::kElement     ? Rule::kUnknownElement
+                    : form == NameForm::kAttribute ? Rule::kUnknownAttribute
+                                                   : Rule::kUnknownKey;
+  Add(rule, at, std::move(msg));
+}
+
+void Listener::Repeated(const Open& open, const Field& field, NameForm form, std::string_view name,
+                        uint64_t at) {
+  std::string msg = Quoted(form, name);
+  msg.append(" given again ")
+      .append(form == NameForm::kAttribute ? "on " : "in ")
+      .append(open.name);
+  if (field.type->kind == schema::Kind::kRecord) {
+    msg.append(": the two are read into one, and where both give a setting the last wins");
+  } else {
+    msg.append(": the last value wins, and the one before has no effect");
+  }
+  const Rule rule = form == NameForm::kElement     ? Rule::kRepeatedElement
+                    : form == NameForm::kAttribute ? Rule::kRepeatedAttribute
+                                                   : Rule::kRepeatedKey;
+  Add(rule, at, std::move(msg));
+}
+
+void Listener::Name(const Field* field, NameForm form, std::string_view name, uint64_t at) {
+  pending_ = field;
+  pending_at_ = at;
+  if (open_.empty()) return;
+  const Open& open = open_.back();
+  if (field == nullptr) {
+    Unknown(open, form, name, at);
+    return;
+  }
+  last_name_.assign(name);
+  if (form == NameForm::kKey && name != field->json_key) {
+    Add(Rule::kKeyCase, at,
+        text::Format("key %q names %q only without regard to case", {name, field->json_key}));
+  }
+  if (field->name.starts_with("Deprecated")) {
+    Add(Rule::kDeprecatedField, at,
+        Quoted(form, name) + " is a deprecated setting: loading migrates its value or drops it");
+  }
+  uint8_t& seen = seen_[open.seen + static_cast<size_t>(field - open.record->fields.data())];
+  if (seen == 1 && field->type->kind != schema::Kind::kList) Repeated(open, *field, form, name, at);
+  if (seen < 2) ++seen;
+  if (open.record == &config::Configuration::kRecord && field->name == "Version") version_at_ = at;
+  folder_id_next_ = open.record == &config::FolderConfiguration::kRecord && field->name == "ID";
+}
+
+void Listener::Text(const schema::Type* type, std::string_view text, uint64_t at) {
+  const Field* field = pending_;
+  pending_ = nullptr;
+  if (at == Finding::kNowhere) at = field != nullptr ? pending_at_ : last_text_at_;
+  last_text_at_ = at;
+  if (folder_id_next_ && field != nullptr) {
+    if (!folders_.empty()) folders_.back().id.assign(text);
+    folder_id_next_ = false;
+  }
+  if (type->kind == schema::Kind::kText && !type->text->names.empty()) {
+    const schema::TextHooks& t = *type->text;
+    const auto is = [&](std::string_view s) { return s == text; };
+    if (std::none_of(t.names.begin(), t.names.end(), is) &&
+        std::none_of(t.aliases.begin(), t.aliases.end(), is)) {
+      std::string msg = text::Format("%q is not a %s value and reads as %q; the values are ",
+                                     {text, type->name, t.fallback});
+      msg += Listed(t.names);
+      if (!t.aliases.empty()) msg += " (older spellings: " + Listed(t.aliases) + ")";
+      Add(Rule::kEnumFallback, at, std::move(msg));
+    }
+  }
+  if (field != nullptr && !open_.empty() && open_.back().record == &config::Size::kRecord &&
+      field->name == "Unit" && !config::Size::UnitReadsAsWritten(text)) {
+    config::Size size{1, std::string(text)};
+    std::string reads;
+    if (size.Percentage()) {
+      reads = "a percentage, as it holds \"%\"";
+    } else if (size.BaseValue() == 1) {
+      reads = "a plain number (only \"%\" makes a percentage)";
+    } else {
+      reads = text::Format("bytes times %v, by its first letter alone", {size.BaseValue()});
+    }
+    Add(Rule::kSizeUnit, at, text::Format("unit %q is read as %s", {text, reads}));
+  }
+}
+
+void Listener::AfterRoot(uint64_t at) {
+  Add(Rule::kAfterRoot, at,
+      "text or markup after the document's first element, which loading never reads");
+}
+
+}  // namespace qm::lint
