@@ -91,6 +91,9 @@ def main():
         "fuzz_run": write(out, "fuzz_run", docs + RUN_JSON),
         "fuzz_texts": write(out, "fuzz_texts", ids + ENUM_WORDS),
         "fuzz_url": write(out, "fuzz_url", urls),
+        # The first byte picks the form and whether the load validates.
+        "fuzz_lint": write(out, "fuzz_lint", [m + d for d in xml for m in (b"\x00", b"\x02")] +
+                           [m + d for d in js for m in (b"\x01", b"\x03")]),
     }
     print(" ".join(f"{k}={v}" for k, v in counts.items()))
 

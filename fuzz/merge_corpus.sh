@@ -30,7 +30,7 @@ seconds=${1:-300}
 if [ $# -gt 0 ]; then shift; fi
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(fuzz_xml_reader fuzz_json_reader fuzz_texts fuzz_url fuzz_run)
+  targets=(fuzz_xml_reader fuzz_json_reader fuzz_texts fuzz_url fuzz_run fuzz_lint)
 build=${QMCFG_FUZZ_BUILD:-build/fuzz}
 work=$build/merge
 

@@ -131,7 +131,7 @@ phase_fuzz() {
   # engine writes new inputs only to the first directory, a scratch corpus
   # under build/fuzz; the kept ones are refreshed by fuzz/merge_corpus.sh.
   kept_before=$(find fuzz/corpus fuzz/regressions -type f -printf '%p %s %T@\n' | sort | sha1sum)
-  for target in fuzz_xml_reader fuzz_json_reader fuzz_texts fuzz_url fuzz_run; do
+  for target in fuzz_xml_reader fuzz_json_reader fuzz_texts fuzz_url fuzz_run fuzz_lint; do
     mkdir -p "build/fuzz/corpus/$target" "build/fuzz/findings"
     kept=()
     for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
@@ -141,7 +141,7 @@ phase_fuzz() {
     # makes the target exit non-zero and stops the script.
     dict=()
     case $target in
-      fuzz_xml_reader | fuzz_json_reader | fuzz_run) dict=(-dict=fuzz/document.dict) ;;
+      fuzz_xml_reader | fuzz_json_reader | fuzz_run | fuzz_lint) dict=(-dict=fuzz/document.dict) ;;
     esac
     build/fuzz/fuzz/$target "${dict[@]}" -max_total_time="${QMCFG_FUZZ_SECONDS:-60}" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="build/fuzz/findings/$target-" \
