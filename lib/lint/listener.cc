@@ -183,4 +183,9 @@ void Listener::AfterRoot(uint64_t at) {
       "text or markup after the document's first element, which loading never reads");
 }
 
+void Listener::NotWellFormed(uint64_t at, std::string_view what) {
+  Add(Rule::kNotWellFormed, at,
+      std::string(what) + ": loading reads on, but the document is not well-formed XML");
+}
+
 }  // namespace qm::lint

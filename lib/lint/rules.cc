@@ -35,6 +35,8 @@ constexpr RuleInfo kRules[] = {
      "A key given twice in one object: the last value wins."},
     {Rule::kAfterRoot, "after-root", Severity::kError,
      "Text or markup after the first element, which loading never reads."},
+    {Rule::kNotWellFormed, "not-well-formed", Severity::kError,
+     "Markup that loading lets pass although XML does not allow it there."},
     {Rule::kDeprecatedField, "deprecated-field", Severity::kWarning,
      "A deprecated setting: loading migrates its value or drops it."},
 };

@@ -29,6 +29,7 @@ enum class Rule : uint8_t {
   kRepeatedElement,
   kRepeatedKey,
   kAfterRoot,
+  kNotWellFormed,
   kDeprecatedField,
 };
 

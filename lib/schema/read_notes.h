@@ -39,6 +39,10 @@ class ReadNotes {
   // What comes after the document's first element, which loading never
   // reads: at is where the first such markup or non-blank text begins.
   virtual void AfterRoot(uint64_t at) = 0;
+
+  // Markup that the reader lets pass although XML does not allow it there,
+  // at at: what says what it is.
+  virtual void NotWellFormed(uint64_t at, std::string_view what) = 0;
 };
 
 }  // namespace qm::schema

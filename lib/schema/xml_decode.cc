@@ -179,9 +179,10 @@ Error XmlDecoder::CollectText(std::string& scratch, std::string_view& text, uint
 
 Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
   for (;;) {
-    if (Error err = Next(true)) return err;
+    if (Error err = Next(notes_ == nullptr)) return err;
     if (token_.kind == TokenKind::kEnd) return Error("EOF");
     if (token_.kind == TokenKind::kStartElement) break;
+    if (token_.kind == TokenKind::kCharData) NoteBeforeRoot();
   }
   const Record& record = *type->record;
   root_name_.assign(token_.name.local);
@@ -200,7 +201,31 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
   root_prefix_.assign(token_.name.prefix);
   Error err = DecodeElement(type, value);
   if (!err && notes_ != nullptr) NoteAfterRoot();
+  if (notes_ != nullptr && tokenizer_.reserved_target_at() != ~uint64_t{0}) {
+    notes_->NotWellFormed(tokenizer_.reserved_target_at(),
+                          "a processing instruction named xml (in any case) that is not the XML "
+                          "declaration at the very start");
+  }
   return err;
+}
+
+void XmlDecoder::NoteBeforeRoot() {
+  // Only white space may stand before the first element, as itself: the
+  // tokenizer gives any text there as character data.
+  const text::xml::RawText& t = token_.text;
+  const std::string_view raw = t.raw;
+  const char* first = FirstNonBlank(raw);
+  const bool blank =
+      first == raw.data() + raw.size() || (first == raw.data() && !raw.empty() && IsBlank(*first));
+  if (t.cdata) {
+    notes_->NotWellFormed(tokenizer_.OffsetOf(raw.data()) - 9,
+                          "a CDATA section before the first element");
+  } else if (!blank) {
+    const bool reference = *first == '&';
+    notes_->NotWellFormed(tokenizer_.OffsetOf(first),
+                          reference ? "a character reference before the first element"
+                                    : "text before the first element");
+  }
 }
 
 void XmlDecoder::NoteText(const Type* type, std::string_view text, uint64_t at) {

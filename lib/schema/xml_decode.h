@@ -97,8 +97,10 @@ class XmlDecoder {
   [[gnu::noinline, gnu::cold]] void NoteAttribute(const Field* field, const text::xml::Attr& attr);
   // Where the start tag read last begins (its "<").
   uint64_t StartTagAt() const;
-  // Tells notes where the first markup or text after the first element is.
+  // Tells notes where the first markup or text after the first element is,
+  // and what stands before it that XML does not allow there.
   void NoteAfterRoot();
+  void NoteBeforeRoot();
   Error DecodeField(const Field& field, void* record);
   // One entry of the list field, appended to list.
   Error DecodeEntry(const Field& field, void* list);

@@ -664,6 +664,23 @@ void Tokenizer::KeepOpenNames(size_t keep) {
   }
 }
 
+void Tokenizer::NoteReservedTarget(std::string_view in, size_t at) {
+  // The XML declaration, at the very start of the document (after a byte
+  // order mark), is the one instruction that may be named xml, in that
+  // case alone.
+  if (reserved_target_at_ != kNoPin || in.size() < at + 5) return;
+  const std::string_view target = in.substr(at + 2, 3);
+  const char after = in[at + 5];
+  const bool named_xml =
+      (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l' &&
+      (after == '?' || after == ' ' || after == '\t' || after == '\n' || after == '\r');
+  if (!named_xml) return;
+  const uint64_t offset = base_ + at;
+  const bool at_start =
+      offset == 0 || (offset == 3 && base_ == 0 && in.starts_with("\xEF\xBB\xBF"));
+  if (target != "xml" || !at_start) reserved_target_at_ = offset;
+}
+
 Error Tokenizer::StartInside(Name name, uint64_t offset) {
   if (open_.size() == open_.capacity()) {
     if (Error err = MakeRoom(open_)) return err;
@@ -889,7 +906,9 @@ Error Tokenizer::Scan(Token& tok) {
     }
 
     if (next == '?') {
+      const size_t at = p;
       if (Error err = sc.SkipProcessingInstruction(p)) return err;
+      NoteReservedTarget(in, at);
       pos_ = p;
       continue;
     }

@@ -115,6 +115,12 @@ class Tokenizer {
   // Where the next token, or the text before it, starts.
   uint64_t Position() const { return base_ + pos_; }
 
+  // Where the first processing instruction named xml (in any case) stands
+  // that is not the XML declaration at the very start, which the tokenizer
+  // lets pass; kNoPin without one. For a reader that tells what is not
+  // well-formed although it reads. ~0 without one.
+  uint64_t reserved_target_at() const { return reserved_target_at_; }
+
   // Once the first element has closed (Next gave kEnd): reads on from there
   // to the end of the input, as if the document went on, for a reader that
   // looks at what comes after the document (which a well-formed one has
@@ -176,6 +182,9 @@ class Tokenizer {
   // Copies the names of open elements that start before window offset keep,
   // as those bytes are about to leave the window.
   void KeepOpenNames(size_t keep);
+  // Notes the instruction at window offset at when it is named xml where it
+  // may not be (reserved_target_at).
+  void NoteReservedTarget(std::string_view in, size_t at);
   std::string_view OpenName(size_t i) const {
     const char* at = i < kept_ ? names_.data() + open_[i].start : data_ + (open_[i].start - base_);
     return std::string_view(at, open_[i].size);
@@ -229,8 +238,9 @@ class Tokenizer {
   Name pending_name_;         // and this is its name
   bool done_ = false;         // the first element has closed: nothing more is read
   bool past_first_ = false;   // but for a reader that asked to read on (ReadOn)
-  bool needs_more_ = false;   // the last scan ran into the window's end
-  bool skip_text_ = false;    // character data gives no token
+  uint64_t reserved_target_at_ = kNoPin;
+  bool needs_more_ = false;  // the last scan ran into the window's end
+  bool skip_text_ = false;   // character data gives no token
 };
 
 }  // namespace qm::text::xml
