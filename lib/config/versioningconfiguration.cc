@@ -62,6 +62,7 @@ void marshalVersioning(schema::XmlEncoder& encoder, std::string_view name, const
 const schema::Record VersioningConfiguration::kRecord{kTypeName, kVersioningFields};
 const schema::Record InternalParam::kRecord{kTypeName, kParamFields};
 const schema::Record InternalVersioningConfiguration::kRecord{kTypeName, kInternalFields};
-const schema::XmlHooks VersioningConfiguration::kXmlHooks{&unmarshalVersioning, &marshalVersioning};
+const schema::XmlHooks VersioningConfiguration::kXmlHooks{&unmarshalVersioning, &marshalVersioning,
+                                                          schema::kTypeOf<IVC>};
 
 }  // namespace qm::config

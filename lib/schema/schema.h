@@ -70,6 +70,10 @@ struct XmlHooks {
   Error (*unmarshal)(XmlDecoder& decoder, void* value);
   // Writes the whole element under the given name.
   void (*marshal)(XmlEncoder& encoder, std::string_view name, const void* value);
+  // The record whose table the hooks read and write the element by, for
+  // programs that describe the XML form (the editor schemas); null when
+  // their code follows no table.
+  const Type* element = nullptr;
 };
 
 // Operations on a List<T>, erased to its element type.
@@ -207,7 +211,11 @@ struct TextHooksOf {
   static bool IsZero(const void* v) { return *static_cast<const T*>(v) == T{}; }
   static constexpr TextHooks Make() {
     if constexpr (text::TextEnum<T>) {
-      return {&Unmarshal, &Marshal, &IsZero, text::kNamesOf<T>, text::kAliasesOf<T>,
+      return {&Unmarshal,
+              &Marshal,
+              &IsZero,
+              text::kNamesOf<T>,
+              text::kAliasesOf<T>,
               text::FallbackTextOf<T>()};
     } else {
       return {&Unmarshal, &Marshal, &IsZero};
