@@ -58,6 +58,17 @@ add_test(NAME golden_lint
           --binary $<TARGET_FILE:qmcfg-lint> "--runner=${qm_golden_runner}"
           --platform=${qm_golden_platform} ${CMAKE_SOURCE_DIR}/tests/golden/lint-cases)
 
+# The editor schemas in schemas/ against the program: the prints of the
+# samples, the golden cases' documents and the fuzzing corpora, the JSON
+# documents, and fixtures with typos (xmllint and python3-jsonschema, from
+# tools/packages-test.txt).
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME schemas
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/schemas/run_schemas.py
+            --binary $<TARGET_FILE:qmcfg>)
+  set_tests_properties(schemas PROPERTIES TIMEOUT 120)
+endif()
+
 # Resource safety on hostile inputs (huge, deep, endless), with bounds on time
 # and peak memory; Linux only, and not under the sanitizers, whose memory use
 # would distort the bounds.
