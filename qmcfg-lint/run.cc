@@ -21,6 +21,7 @@ enum class Form { kText, kJson, kSarif };
 struct Options {
   std::optional<protocol::DeviceID> validate;
   bool json = false;
+  bool explain = false;
   Form form = Form::kText;
   bool help = false;
   bool version = false;
@@ -70,6 +71,8 @@ std::string Parse(const std::vector<std::string>& args, Options& opt) {
       }
     } else if (name == "json") {
       opt.json = true;
+    } else if (name == "explain") {
+      opt.explain = true;
     } else if (name == "help") {
       opt.help = true;
     } else if (name == "version") {
@@ -79,6 +82,7 @@ std::string Parse(const std::vector<std::string>& args, Options& opt) {
     }
   }
   if (!opt.help && !opt.version && opt.files.empty()) return "no FILE given";
+  if (opt.explain && !opt.validate) return "option '--explain' needs --validate=ID";
   return {};
 }
 
@@ -129,6 +133,7 @@ int Run(const std::vector<std::string>& args) {
   lint::Options options;
   options.format = opt.json ? config::Format::kJSON : config::Format::kXML;
   options.validate = opt.validate;
+  options.explain = opt.explain;
   bool any_error = false;
   std::vector<FileFindings> all;
   for (const std::string& file : opt.files) {

@@ -10,6 +10,7 @@ std::string UsageText() {
          "\n"
          "  --validate=ID      load as the device ID would (defaults, migrations,\n"
          "                     cleaning), as qmcfg -validate does\n"
+         "  --explain          with --validate: notes of what the load changes, and why\n"
          "  --json             read the documents as JSON (default: XML)\n"
          "  --format=FORMAT    text (default), json (one object per line) or sarif\n"
          "  --help             show this help and exit\n"

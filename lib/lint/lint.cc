@@ -101,7 +101,7 @@ std::string ChangesFromZero(std::string_view text, config::Format format) {
   return out;
 }
 
-void VersionFindings(std::string_view text, const Options& options, const Configuration& cfg,
+void VersionFindings(std::string_view text, const Options& options, int64_t version,
                      Listener& notes, std::vector<Finding>& out) {
   const uint64_t at = notes.version_at();
   if (at == Finding::kNowhere) {
@@ -114,7 +114,6 @@ void VersionFindings(std::string_view text, const Options& options, const Config
     out.push_back({Rule::kMissingVersion, Severity::kError, std::move(msg), notes.root_at()});
     return;
   }
-  const int64_t version = cfg.Version;
   if (version > config::kCurrentVersion) {
     out.push_back({Rule::kNewerVersion, Severity::kWarning,
                    text::Format("version %d is newer than %d, the revision this program knows",
@@ -150,11 +149,174 @@ void VersionFindings(std::string_view text, const Options& options, const Config
   }
 }
 
+// What the load changed in the document as decoded, as notes: records of
+// lists are matched by their key (a device's ID, a folder's), the rest
+// compared field by field.
+class Explainer {
+ public:
+  Explainer(const Listener& notes, std::vector<Finding>& out) : notes_(notes), out_(out) {}
+
+  void Explain(const Configuration& decoded, const Configuration& loaded) {
+    const auto& inst = notes_.instances();
+    const size_t root = inst.empty() ? ~size_t{0} : 0;
+    // The singletons: options, gui, ldap.
+    Singleton(config::OptionsConfiguration::kRecord, "options", decoded.Options, loaded.Options);
+    Singleton(config::GUIConfiguration::kRecord, "gui", decoded.GUI, loaded.GUI);
+    Singleton(config::LDAPConfiguration::kRecord, "ldap", decoded.LDAP, loaded.LDAP);
+    if (decoded.GUI.APIKey.empty() && !loaded.GUI.APIKey.empty()) {
+      Note(FirstOf(config::GUIConfiguration::kRecord, root),
+           "the GUI has no API key: loading generates a new one, a different one every time");
+    }
+    // Devices, by ID.
+    std::vector<size_t> device_places = Of(config::DeviceConfiguration::kRecord, root);
+    for (size_t i = 0; i < decoded.Devices.size(); ++i) {
+      const config::DeviceConfiguration& d = decoded.Devices[i];
+      const uint64_t at = i < device_places.size() ? inst[device_places[i]].at : Root();
+      const config::DeviceConfiguration* kept = nullptr;
+      for (const config::DeviceConfiguration& l : loaded.Devices) {
+        if (l.DeviceID == d.DeviceID) kept = &l;
+      }
+      bool repeat = false;
+      for (size_t j = 0; j < i; ++j) repeat |= decoded.Devices[j].DeviceID == d.DeviceID;
+      if (repeat) {
+        Note(at,
+             text::Format("device %s is given again: loading keeps the first and drops this one",
+                          {d.DeviceID.String()}));
+      } else if (kept == nullptr) {
+        Note(at, "a device without an ID: loading drops it");
+      } else if (i < device_places.size()) {
+        Values(schema::kTypeOf<config::DeviceConfiguration>, &d, kept, device_places[i], "device");
+      }
+    }
+    for (const config::DeviceConfiguration& l : loaded.Devices) {
+      bool had = false;
+      for (const config::DeviceConfiguration& d : decoded.Devices) had |= d.DeviceID == l.DeviceID;
+      if (!had) {
+        Note(Root(), text::Format("loading adds device %s, the local device, to the device list",
+                                  {l.DeviceID.String()}));
+      }
+    }
+    // Folders, by ID.
+    std::vector<size_t> folder_places = Of(config::FolderConfiguration::kRecord, root);
+    for (size_t i = 0; i < decoded.Folders.size() && i < folder_places.size(); ++i) {
+      const config::FolderConfiguration& f = decoded.Folders[i];
+      const config::FolderConfiguration* kept = nullptr;
+      for (const config::FolderConfiguration& l : loaded.Folders) {
+        if (l.ID == f.ID) kept = &l;
+      }
+      if (kept == nullptr) continue;
+      Values(schema::kTypeOf<config::FolderConfiguration>, &f, kept, folder_places[i], "folder");
+      FolderDevices(f, *kept, folder_places[i]);
+    }
+    if (decoded.Version < 23 && !loaded.Folders.empty()) {
+      Note(Root(),
+           "the revision-23 step turns each folder's marker into a directory where it is a file "
+           "(lint does not look)");
+    }
+  }
+
+ private:
+  uint64_t Root() const { return notes_.instances().empty() ? 0 : notes_.instances()[0].at; }
+
+  void Note(uint64_t at, std::string message) {
+    out_.push_back({Rule::kLoadChanges, Severity::kNote, std::move(message), at});
+  }
+
+  // The records of that table right inside the record instance parent.
+  std::vector<size_t> Of(const schema::Record& record, size_t parent) const {
+    std::vector<size_t> found;
+    const auto& inst = notes_.instances();
+    for (size_t i = 0; i < inst.size(); ++i) {
+      if (inst[i].record == &record && inst[i].parent == parent) found.push_back(i);
+    }
+    return found;
+  }
+  uint64_t FirstOf(const schema::Record& record, size_t parent) const {
+    std::vector<size_t> found = Of(record, parent);
+    return found.empty() ? Root() : notes_.instances()[found.front()].at;
+  }
+
+  template <class R>
+  void Singleton(const schema::Record& record, std::string_view name, const R& before,
+                 const R& after) {
+    std::vector<size_t> found = Of(record, 0);
+    Values(schema::kTypeOf<R>, &before, &after, found.empty() ? ~size_t{0} : found.front(), name);
+  }
+
+  // The values that the load set otherwise, at their names.
+  void Values(const schema::Type* type, const void* before, const void* after, size_t instance,
+              std::string_view what) {
+    schema::CompareValues(
+        type, before, after,
+        [&](std::string_view place, std::string_view was, std::string_view is) {
+          const std::string_view name = place.substr(0, place.find_first_of("/["));
+          // A new API key has its own note, and its value differs every time.
+          if (type == schema::kTypeOf<config::GUIConfiguration> && name == ApiKeyName()) return;
+          const uint64_t at = instance == ~size_t{0} ? Root() : notes_.PlaceOf(instance, name);
+          if (was == "(none)") {
+            Note(at, text::Format("loading adds %s/%s %s: the default of what the document "
+                                  "leaves out, or a migration's",
+                                  {what, place, is}));
+          } else if (is == "(none)") {
+            Note(at, text::Format("loading drops %s/%s %s", {what, place, was}));
+          } else {
+            Note(at, text::Format("loading sets %s/%s to %s (it was %s): values out of range "
+                                  "are reset, and migrations change what older revisions wrote",
+                                  {what, place, is, was}));
+          }
+        },
+        false);
+  }
+
+  void FolderDevices(const config::FolderConfiguration& before,
+                     const config::FolderConfiguration& after, size_t instance) {
+    std::vector<size_t> places = Of(config::FolderDeviceConfiguration::kRecord, instance);
+    const auto& inst = notes_.instances();
+    for (size_t i = 0; i < before.Devices.size(); ++i) {
+      const protocol::DeviceID& id = before.Devices[i].DeviceID;
+      const uint64_t at = i < places.size() ? inst[places[i]].at : inst[instance].at;
+      bool repeat = false;
+      for (size_t j = 0; j < i; ++j) repeat |= before.Devices[j].DeviceID == id;
+      bool kept = false;
+      for (const auto& d : after.Devices) kept |= d.DeviceID == id;
+      if (repeat) {
+        Note(at, text::Format("folder %q shares with device %s again: loading drops the repeat",
+                              {before.ID, id.String()}));
+      } else if (!kept) {
+        Note(at, text::Format("folder %q shares with device %s, which the device list does not "
+                              "have: loading drops it from the folder",
+                              {before.ID, id.String()}));
+      }
+    }
+    for (const auto& d : after.Devices) {
+      bool had = false;
+      for (const auto& b : before.Devices) had |= b.DeviceID == d.DeviceID;
+      if (!had) {
+        Note(inst[instance].at,
+             text::Format("loading shares folder %q with device %s: every folder is shared with "
+                          "the local device",
+                          {before.ID, d.DeviceID.String()}));
+      }
+    }
+  }
+
+  static std::string_view ApiKeyName() {
+    for (const schema::Field& f : config::GUIConfiguration::kRecord.fields) {
+      if (f.name == "APIKey") return f.xml_name;
+    }
+    return {};
+  }
+
+  const Listener& notes_;
+  std::vector<Finding>& out_;
+};
+
 }  // namespace
 
 std::vector<Finding> LintText(std::string_view text, const Options& options) {
   const bool json = options.format == config::Format::kJSON;
-  Listener notes(json);
+  const bool explain = options.explain && options.validate;
+  Listener notes(json, explain);
   std::vector<Finding>& out = notes.findings();
   // Decoded as qmcfg decodes it: over the defaults and loaded on when
   // validating, as it stands otherwise.
@@ -164,6 +326,8 @@ std::vector<Finding> LintText(std::string_view text, const Options& options) {
   Error err = json ? config::DecodeJSON(text, cfg, keep, &notes)
                    : config::DecodeXML(text, cfg, keep, &notes);
   const bool decoded = !err;
+  Configuration as_decoded;
+  if (decoded && explain) as_decoded = cfg;
   if (decoded && options.validate) err = config::LoadFinish(cfg, *options.validate, left);
   if (err) {
     const std::string& msg = err.message();
@@ -180,7 +344,10 @@ std::vector<Finding> LintText(std::string_view text, const Options& options) {
     }
     return (Locate(text, out), std::move(out));
   }
-  VersionFindings(text, options, cfg, notes, out);
+  // The version as the document gives it: a validating load has migrated
+  // the document by now.
+  VersionFindings(text, options, options.validate ? cfg.OriginalVersion : cfg.Version, notes, out);
+  if (explain) Explainer(notes, out).Explain(as_decoded, cfg);
   Locate(text, out);
   return std::move(out);
 }

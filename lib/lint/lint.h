@@ -20,6 +20,9 @@ struct Options {
   // Load as the daemon running as this device would; without one, the
   // document is decoded as it stands (as qmcfg without -validate).
   std::optional<protocol::DeviceID> validate;
+  // With validate: notes of what the load changes, each where it stands and
+  // with its reason.
+  bool explain = false;
 };
 
 // The findings for a document held whole, ordered by position, with lines

@@ -74,6 +74,20 @@ void Listener::Begin(const schema::Record& record, uint64_t at) {
   seen_.resize(seen_.size() + record.fields.size(), 0);
   pending_ = nullptr;
   if (&record == &config::FolderConfiguration::kRecord) folders_.push_back({at, {}});
+  if (keep_places_) {
+    const size_t parent = open_instances_.empty() ? ~size_t{0} : open_instances_.back();
+    open_instances_.push_back(instances_.size());
+    instances_.push_back({&record, at, {}, parent});
+  }
+}
+
+uint64_t Listener::PlaceOf(size_t instance, std::string_view name) const {
+  for (const Place& p : places_) {
+    if (p.instance == instance && (p.field->xml_name == name || p.field->json_key == name)) {
+      return p.at;
+    }
+  }
+  return instances_[instance].at;
 }
 
 void Listener::End() {
@@ -81,6 +95,7 @@ void Listener::End() {
   seen_.resize(open_.back().seen);
   open_.pop_back();
   pending_ = nullptr;
+  if (keep_places_ && !open_instances_.empty()) open_instances_.pop_back();
 }
 
 void Listener::Unknown(const Open& open, NameForm form, std::string_view name, uint64_t at) {
@@ -140,6 +155,10 @@ void Listener::Name(const Field* field, NameForm form, std::string_view name, ui
   if (seen < 2) ++seen;
   if (open.record == &config::Configuration::kRecord && field->name == "Version") version_at_ = at;
   folder_id_next_ = open.record == &config::FolderConfiguration::kRecord && field->name == "ID";
+  if (keep_places_ && !open_instances_.empty()) {
+    places_.push_back({open_instances_.back(), field, at});
+    key_next_ = field == &open.record->fields.front();
+  }
 }
 
 void Listener::Text(const schema::Type* type, std::string_view text, uint64_t at) {
@@ -147,6 +166,10 @@ void Listener::Text(const schema::Type* type, std::string_view text, uint64_t at
   pending_ = nullptr;
   if (at == Finding::kNowhere) at = field != nullptr ? pending_at_ : last_text_at_;
   last_text_at_ = at;
+  if (key_next_ && field != nullptr && !open_instances_.empty()) {
+    instances_[open_instances_.back()].key.assign(text);
+  }
+  key_next_ = false;
   if (folder_id_next_ && field != nullptr) {
     if (!folders_.empty()) folders_.back().id.assign(text);
     folder_id_next_ = false;

@@ -20,7 +20,10 @@ namespace qm::lint {
 // version, the last value read, and each folder with its ID.
 class Listener final : public schema::ReadNotes {
  public:
-  explicit Listener(bool json) : json_(json) {}
+  // With keep_places, every record read and every name of it is kept with
+  // where it stands (see instances and PlaceOf), for telling what the load
+  // changes.
+  Listener(bool json, bool keep_places) : json_(json), keep_places_(keep_places) {}
 
   void Begin(const schema::Record& record, uint64_t at) override;
   void End() override;
@@ -45,6 +48,19 @@ class Listener final : public schema::ReadNotes {
   };
   const std::vector<Folder>& folders() const { return folders_; }
 
+  // With keep_places: each record read, in document order, with the text
+  // of its first field (a folder's or device's ID), and the record it is in.
+  struct Instance {
+    const schema::Record* record;
+    uint64_t at;
+    std::string key;
+    size_t parent;  // the index of the record it is in; ~0 for the first
+  };
+  const std::vector<Instance>& instances() const { return instances_; }
+  // Where the name of the record's field of that XML name (or JSON key)
+  // stands, or the record's own place without one.
+  uint64_t PlaceOf(size_t instance, std::string_view name) const;
+
  private:
   struct Open {
     const schema::Record* record;
@@ -60,7 +76,17 @@ class Listener final : public schema::ReadNotes {
   std::string Quoted(schema::NameForm form, std::string_view name) const;
 
   bool json_;
+  bool keep_places_;
   std::vector<Finding> findings_;
+  struct Place {
+    size_t instance;
+    const schema::Field* field;
+    uint64_t at;
+  };
+  std::vector<Instance> instances_;
+  std::vector<Place> places_;
+  std::vector<size_t> open_instances_;
+  bool key_next_ = false;
   std::vector<Open> open_;
   std::vector<uint8_t> seen_;  // per open record, per field: given once, or more
   // The field whose text comes next, and where its name stands.

@@ -39,6 +39,8 @@ constexpr RuleInfo kRules[] = {
      "Markup that loading lets pass although XML does not allow it there."},
     {Rule::kDeprecatedField, "deprecated-field", Severity::kWarning,
      "A deprecated setting: loading migrates its value or drops it."},
+    {Rule::kLoadChanges, "load-changes", Severity::kNote,
+     "With --explain: what loading changes in the document, and why."},
 };
 
 constexpr bool InOrder() {

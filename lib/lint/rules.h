@@ -31,6 +31,7 @@ enum class Rule : uint8_t {
   kAfterRoot,
   kNotWellFormed,
   kDeprecatedField,
+  kLoadChanges,
 };
 
 struct RuleInfo {

@@ -40,7 +40,7 @@ std::string TextOf(const Type* type, const void* value) {
 }
 
 void Compare(const Type* type, const void* before, const void* after, std::string& place,
-             const Difference& differs) {
+             const Difference& differs, bool records) {
   const size_t keep = place.size();
   switch (type->kind) {
     case Kind::kRecord:
@@ -50,17 +50,18 @@ void Compare(const Type* type, const void* before, const void* after, std::strin
           if (!place.empty()) place += '/';
           place += f.xml_name;
         }
-        Compare(f.type, f.In(before), f.In(after), place, differs);
+        Compare(f.type, f.In(before), f.In(after), place, differs, records);
         place.resize(keep);
       }
       return;
     case Kind::kList: {
       const ListOps& ops = *type->list;
+      if (!records && ops.elem->kind == Kind::kRecord) return;
       const size_t a = ops.size(before), b = ops.size(after);
       for (size_t i = 0; i < a || i < b; ++i) {
         place += '[' + std::to_string(i + 1) + ']';
         if (i < a && i < b) {
-          Compare(ops.elem, ops.at(before, i), ops.at(after, i), place, differs);
+          Compare(ops.elem, ops.at(before, i), ops.at(after, i), place, differs, records);
         } else {
           const bool scalar = ops.elem->kind != Kind::kRecord;
           const std::string text =
@@ -85,9 +86,9 @@ void Compare(const Type* type, const void* before, const void* after, std::strin
 }  // namespace
 
 void CompareValues(const Type* type, const void* before, const void* after,
-                   const Difference& differs) {
+                   const Difference& differs, bool entries_of_records) {
   std::string place;
-  Compare(type, before, after, place, differs);
+  Compare(type, before, after, place, differs, entries_of_records);
 }
 
 }  // namespace qm::schema
