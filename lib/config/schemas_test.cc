@@ -613,11 +613,15 @@ class XsdWriter {
 struct Json {
   enum Form { kScalar, kObject, kArray } form = kScalar;
   std::string scalar;
-  std::vector<std::pair<std::string, Json>> members;
+  // An object's members, as keys and values beside each other (a pair would
+  // need Json complete here).
+  std::vector<std::string> keys;
+  std::vector<Json> values;
   std::vector<Json> items;
 
   Json& Add(std::string key, Json value) {
-    members.emplace_back(std::move(key), std::move(value));
+    keys.push_back(std::move(key));
+    values.push_back(std::move(value));
     return *this;
   }
 };
@@ -687,15 +691,15 @@ void WriteJson(const Json& j, int depth, std::string& out) {
       return;
     }
     case Json::kObject:
-      if (j.members.empty()) {
+      if (j.keys.empty()) {
         out += "{}";
         return;
       }
       out += "{";
-      for (size_t i = 0; i < j.members.size(); ++i) {
+      for (size_t i = 0; i < j.keys.size(); ++i) {
         out += i == 0 ? "\n" : ",\n";
-        out += indent + JsonQuoted(j.members[i].first) + ": ";
-        WriteJson(j.members[i].second, depth + 1, out);
+        out += indent + JsonQuoted(j.keys[i]) + ": ";
+        WriteJson(j.values[i], depth + 1, out);
       }
       out += "\n" + std::string(static_cast<size_t>(depth) * 2, ' ') + "}";
       return;
@@ -835,7 +839,7 @@ class JsonSchemaWriter {
       keys.push_back(f.json_key);
       Json value = ValueSchema(f.type);
       Json described = Object().Add("description", String(Capitalized(JsonFieldText(r, f))));
-      for (auto& member : value.members) described.members.push_back(member);
+      for (size_t i = 0; i < value.keys.size(); ++i) described.Add(value.keys[i], value.values[i]);
       properties.Add(std::string(f.json_key), std::move(described));
       std::string pattern = KeyPattern(f.json_key);
       key_patterns_.emplace_back(pattern, f.json_key);
