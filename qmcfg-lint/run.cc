@@ -92,18 +92,11 @@ FileFindings LintFile(const std::string& name, const lint::Options& options) {
   FileFindings out{name == "-" ? "<stdin>" : name, {}};
   const std::string* path = name == "-" ? nullptr : &name;
   Result<platform::Input> input = config::OpenDocument(path, options.format, false);
-  Error err = input.error;
-  if (!err) err = input.value.ReadWhole();
-  if (err) {
-    out.findings.push_back({Rule::kDoesNotLoad, Severity::kError, err.message()});
+  if (input.error) {
+    out.findings.push_back({Rule::kDoesNotLoad, Severity::kError, input.error.message()});
     return out;
   }
-  out.findings = LintText(input.value.view(), options);
-  // A file that changed while it was read says so, as qmcfg says it.
-  if (Error changed = input.value.Check()) {
-    out.findings.insert(out.findings.begin(),
-                        {Rule::kDoesNotLoad, Severity::kError, changed.message()});
-  }
+  out.findings = Lint(input.value, options);
   return out;
 }
 

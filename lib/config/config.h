@@ -97,8 +97,9 @@ Result<platform::Input> OpenDocument(const std::string* path, Format format, boo
 // anything is stored, and given back to the system as the walk passes it;
 // XML read as it goes from a file. A document whose file changed while it
 // was read gives the change as its error. left as for DecodeXML.
+// With notes, as for ReadXML (the text is then not given back).
 Error Decode(platform::Input& input, Format format, Configuration& cfg,
-             schema::EntryBudget* left = nullptr);
+             schema::EntryBudget* left = nullptr, schema::ReadNotes* notes = nullptr);
 // Loads the document of input as the daemon running as my_id would (ReadXML,
 // ReadJSON), read as Decode reads it.
 Result<Configuration> Load(platform::Input& input, Format format, const protocol::DeviceID& my_id);

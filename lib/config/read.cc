@@ -77,7 +77,8 @@ Result<platform::Input> OpenDocument(const std::string* path, Format format, boo
   return path != nullptr ? platform::ReadInputFile(*path, look) : platform::ReadInputStdin(look);
 }
 
-Error Decode(platform::Input& input, Format format, Configuration& cfg, schema::EntryBudget* left) {
+Error Decode(platform::Input& input, Format format, Configuration& cfg, schema::EntryBudget* left,
+             schema::ReadNotes* notes) {
   if (format == Format::kJSON) {
     // Checked whole before anything is stored: read whole first.
     const platform::HeadCheck check = HeadCheckOf(format);
@@ -89,13 +90,13 @@ Error Decode(platform::Input& input, Format format, Configuration& cfg, schema::
     // The text is not read again after the decode, so the walk may give its
     // memory back as it passes it.
     err = schema::DecodeJson(input.view(), schema::kTypeOf<Configuration>, &cfg,
-                             schema::EntryBudget(input.size()), true, left);
+                             schema::EntryBudget(input.size()), notes == nullptr, left, notes);
   } else if (input.whole()) {
-    err = DecodeXML(input.view(), cfg, left);
+    err = DecodeXML(input.view(), cfg, left, notes);
   } else {
     InputSource source(input);
     err = schema::DecodeXmlDocument(source, input.size(), schema::kTypeOf<Configuration>, &cfg,
-                                    left, true);
+                                    left, notes == nullptr, notes);
   }
   // A text that changed while it was read says so instead of whatever its
   // parse made of it.

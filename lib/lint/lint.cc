@@ -83,11 +83,9 @@ void PlaceFolderError(const std::string& msg, const Listener& notes, std::vector
 // What the migrations from revision 0 change in the document: the document
 // decoded over the defaults and migrated from 0, against the same taken as
 // the current revision.
-std::string ChangesFromZero(std::string_view text, config::Format format) {
+std::string ChangesFromZero(platform::Input& input, config::Format format) {
   Configuration as_zero = config::LoadStart();
-  Error err = format == config::Format::kJSON ? config::DecodeJSON(text, as_zero)
-                                              : config::DecodeXML(text, as_zero);
-  if (err) return {};
+  if (config::Decode(input, format, as_zero)) return {};
   Configuration as_current = as_zero;
   as_current.Version = config::kCurrentVersion;
   config::migrations().apply(as_zero);
@@ -101,14 +99,14 @@ std::string ChangesFromZero(std::string_view text, config::Format format) {
   return out;
 }
 
-void VersionFindings(std::string_view text, const Options& options, int64_t version,
+void VersionFindings(platform::Input& input, const Options& options, int64_t version,
                      Listener& notes, std::vector<Finding>& out) {
   const uint64_t at = notes.version_at();
   if (at == Finding::kNowhere) {
     std::string msg =
         "no version: the document is read as revision 0 and migrated from there, "
         "which changes ";
-    const std::string changes = ChangesFromZero(text, options.format);
+    const std::string changes = ChangesFromZero(input, options.format);
     msg += changes.empty() ? "nothing in this document" : changes;
     // At the first element, where the version belongs.
     out.push_back({Rule::kMissingVersion, Severity::kError, std::move(msg), notes.root_at()});
@@ -313,7 +311,7 @@ class Explainer {
 
 }  // namespace
 
-std::vector<Finding> LintText(std::string_view text, const Options& options) {
+std::vector<Finding> Lint(platform::Input& input, const Options& options) {
   const bool json = options.format == config::Format::kJSON;
   const bool explain = options.explain && options.validate;
   Listener notes(json, explain);
@@ -323,8 +321,7 @@ std::vector<Finding> LintText(std::string_view text, const Options& options) {
   Configuration cfg = options.validate ? config::LoadStart() : Configuration();
   schema::EntryBudget left = schema::EntryBudget::Exactly(0);
   schema::EntryBudget* keep = options.validate ? &left : nullptr;
-  Error err = json ? config::DecodeJSON(text, cfg, keep, &notes)
-                   : config::DecodeXML(text, cfg, keep, &notes);
+  Error err = config::Decode(input, options.format, cfg, keep, &notes);
   const bool decoded = !err;
   Configuration as_decoded;
   if (decoded && explain) as_decoded = cfg;
@@ -342,46 +339,108 @@ std::vector<Finding> LintText(std::string_view text, const Options& options) {
         PlaceFolderError(msg, notes, out);
       }
     }
-    return (Locate(text, out), std::move(out));
+    return (Locate(input, out), std::move(out));
   }
   // The version as the document gives it: a validating load has migrated
   // the document by now.
-  VersionFindings(text, options, options.validate ? cfg.OriginalVersion : cfg.Version, notes, out);
+  VersionFindings(input, options, options.validate ? cfg.OriginalVersion : cfg.Version, notes, out);
   if (explain) Explainer(notes, out).Explain(as_decoded, cfg);
-  Locate(text, out);
+  Locate(input, out);
   return std::move(out);
 }
 
-void Locate(std::string_view text, std::vector<Finding>& findings) {
-  // One pass over the text for all of them, in the order of their offsets;
-  // a column is counted on from the last one on the same line, so that
-  // many findings on one long line (a JSON text on one line) cost one pass
-  // too.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < findings.size(); ++i) {
-    if (findings[i].at != Finding::kNowhere) order.push_back(i);
-  }
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return findings[a].at != findings[b].at ? findings[a].at < findings[b].at : a < b;
-  });
-  size_t passed = 0, line = 1, column = 1;
-  for (size_t i : order) {
-    const size_t at = static_cast<size_t>(std::min<uint64_t>(findings[i].at, text.size()));
-    std::string_view between = text.substr(passed, at - passed);
-    const size_t lines = text::CountLines(between);
-    if (lines > 0) {
-      line += lines;
-      column = 1;
-      between.remove_prefix(between.rfind('\n') + 1);
+std::vector<Finding> LintText(std::string_view text, const Options& options) {
+  platform::Input input{std::string(text)};
+  return Lint(input, options);
+}
+
+namespace {
+
+// Lines and columns of the findings' offsets, from the text's pieces in
+// order: a column is counted on from the last offset on the same line, so
+// that many findings on one long line (a JSON text on one line) cost one
+// pass too. A UTF-8 sequence cut at a piece's end is counted with the next.
+class Locator {
+ public:
+  explicit Locator(std::vector<Finding>& findings) : findings_(findings) {
+    for (size_t i = 0; i < findings.size(); ++i) {
+      if (findings[i].at != Finding::kNowhere) order_.push_back(i);
     }
-    column += text::PositionOf(between, between.size()).column - 1;
-    passed = at;
-    findings[i].line = line;
-    findings[i].column = column;
+    std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+      return findings[a].at != findings[b].at ? findings[a].at < findings[b].at : a < b;
+    });
   }
-  // By place; those without one (line 0) first; the order they came in
-  // among equals.
-  order.clear();
+
+  bool done() const { return next_ == order_.size(); }
+
+  // The next piece of the text: the bytes held back from the last piece
+  // are its start.
+  void Piece(std::string_view piece, bool last) {
+    std::string_view in = piece;
+    const uint64_t offset = read_ - held_.size();
+    read_ += piece.size();
+    if (!held_.empty()) {
+      held_.append(piece);
+      in = held_;
+    }
+    size_t passed = 0;  // of in
+    for (; next_ < order_.size(); ++next_) {
+      Finding& f = findings_[order_[next_]];
+      const uint64_t at = f.at;
+      if (at > offset + in.size() || (at == offset + in.size() && !last)) break;
+      Count(in.substr(passed, static_cast<size_t>(at - offset) - passed));
+      passed = static_cast<size_t>(at - offset);
+      f.line = line_;
+      f.column = column_;
+    }
+    std::string_view rest = in.substr(passed);
+    // Counted up to the last character that is surely whole.
+    size_t whole = rest.size();
+    if (!last) {
+      for (size_t back = 0; back < 3 && back < rest.size(); ++back) {
+        const unsigned char c = static_cast<unsigned char>(rest[rest.size() - 1 - back]);
+        if ((c & 0xC0) != 0x80) {
+          if (c >= 0xC0) whole = rest.size() - 1 - back;
+          break;
+        }
+      }
+    }
+    Count(rest.substr(0, whole));
+    std::string keep(rest.substr(whole));
+    held_ = std::move(keep);
+  }
+
+  // Those past the end of the text stand at its end.
+  void End() {
+    for (; next_ < order_.size(); ++next_) {
+      findings_[order_[next_]].line = line_;
+      findings_[order_[next_]].column = column_;
+    }
+  }
+
+ private:
+  void Count(std::string_view s) {
+    const size_t lines = text::CountLines(s);
+    if (lines > 0) {
+      line_ += lines;
+      column_ = 1;
+      s.remove_prefix(s.rfind('\n') + 1);
+    }
+    column_ += text::PositionOf(s, s.size()).column - 1;
+  }
+
+  std::vector<Finding>& findings_;
+  std::vector<size_t> order_;
+  size_t next_ = 0;
+  size_t line_ = 1, column_ = 1;
+  uint64_t read_ = 0;  // the text's bytes given so far
+  std::string held_;
+};
+
+// By place; those without one (line 0) first; the order they came in among
+// equals.
+void Order(std::vector<Finding>& findings) {
+  std::vector<size_t> order;
   for (size_t i = 0; i < findings.size(); ++i) order.push_back(i);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     const Finding& x = findings[a];
@@ -394,6 +453,30 @@ void Locate(std::string_view text, std::vector<Finding>& findings) {
   sorted.reserve(findings.size());
   for (size_t i : order) sorted.push_back(std::move(findings[i]));
   findings = std::move(sorted);
+}
+
+}  // namespace
+
+void Locate(std::string_view text, std::vector<Finding>& findings) {
+  Locator locator(findings);
+  locator.Piece(text, true);
+  locator.End();
+  Order(findings);
+}
+
+void Locate(const platform::Input& input, std::vector<Finding>& findings) {
+  if (input.whole()) return Locate(input.view(), findings);
+  Locator locator(findings);
+  std::string buf(1 << 20, '\0');
+  for (uint64_t offset = 0; !locator.done();) {
+    Result<size_t> got = input.Read(buf.data(), buf.size(), offset);
+    if (got.error || got.value == 0) break;
+    locator.Piece(std::string_view(buf.data(), got.value), false);
+    offset += got.value;
+  }
+  locator.Piece({}, true);
+  locator.End();
+  Order(findings);
 }
 
 }  // namespace qm::lint

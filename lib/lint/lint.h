@@ -6,6 +6,7 @@
 
 #include "lib/config/config.h"
 #include "lib/lint/finding.h"
+#include "lib/platform/input.h"
 #include "lib/protocol/deviceid.h"
 
 // What a document's author should know before the daemon reads it: every
@@ -25,14 +26,18 @@ struct Options {
   bool explain = false;
 };
 
-// The findings for a document held whole, ordered by position, with lines
-// and columns filled in. Reads on this thread alone and never touches the
-// disk (see fs::KeepOffDisk, which the caller sets once).
+// The findings for the document of input, read as qmcfg reads it (a file
+// as it goes, but for JSON), ordered by position, with lines and columns
+// filled in. Reads on this thread alone and never touches the disk (see
+// fs::KeepOffDisk, which the caller sets once).
+std::vector<Finding> Lint(platform::Input& input, const Options& options);
+// The same for a text.
 std::vector<Finding> LintText(std::string_view text, const Options& options);
 
-// Fills in line and column of every finding with an offset into text, and
-// orders them: by line and column, those without a place first, in the
+// Fills in line and column of every finding with an offset into the text,
+// and orders them: by line and column, those without a place first, in the
 // order they came.
 void Locate(std::string_view text, std::vector<Finding>& findings);
+void Locate(const platform::Input& input, std::vector<Finding>& findings);
 
 }  // namespace qm::lint

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,42 @@ TEST(Locate, LinesColumnsAndOrder) {
   }
   EXPECT_EQ(
       got, (std::vector<std::string>{"none@0:0", "a@1:1", "line@2:0", "a2@2:4", "b@2:5", "c@3:1"}));
+}
+
+// A file read in pieces is placed as the same text held whole, also where a
+// piece ends inside a character.
+TEST(Locate, PiecesOfAFileAsTheWholeText) {
+  std::string text;
+  while (text.size() < (1u << 20) - 1) text += "ab\xC3\xA4 ";
+  text.resize((1u << 20) - 1);
+  text += "\xE2\x82\xAC\nx\xF0\x9F\x98\x80y";  // a euro sign across the first piece's end
+  std::vector<Finding> whole;
+  for (uint64_t at : {uint64_t{0}, uint64_t{5}, uint64_t{(1u << 20) - 1}, uint64_t{(1u << 20) + 3},
+                      uint64_t{(1u << 20) + 4}, uint64_t{(1u << 20) + 9}, uint64_t{text.size()}}) {
+    whole.push_back({Rule::kAfterRoot, Severity::kError, std::to_string(at), at});
+  }
+  std::vector<Finding> pieces = whole;
+  Locate(text, whole);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qmcfg-locate-" + std::to_string(::getpid()));
+  std::ofstream(path, std::ios::binary) << text;
+  // Old enough to be read in pieces, not whole as a file still being written.
+  std::filesystem::last_write_time(
+      path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  Result<platform::Input> input = platform::ReadInputFile(path.string());
+  ASSERT_FALSE(input.error) << input.error.message();
+#ifndef _WIN32
+  EXPECT_FALSE(input.value.whole());  // Windows reads every file whole
+#endif
+  Locate(input.value, pieces);
+  std::filesystem::remove(path);
+  ASSERT_EQ(pieces.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(pieces[i].line, whole[i].line) << whole[i].message;
+    EXPECT_EQ(pieces[i].column, whole[i].column) << whole[i].message;
+  }
+  EXPECT_EQ(whole.back().line, 2u);
+  EXPECT_EQ(whole.back().column, 4u);
 }
 
 // Lint's verdict on whether a document loads is qmcfg's, word for word.

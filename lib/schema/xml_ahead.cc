@@ -393,9 +393,10 @@ std::string Peek(text::xml::Source& source, uint64_t offset, size_t n) {
 }  // namespace
 
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
-                        EntryBudget* left, bool read_ahead) {
+                        EntryBudget* left, bool read_ahead, ReadNotes* notes) {
   XmlDecoder decoder(source, EntryBudget(size));
-  const size_t readers = read_ahead ? ReadersFor(size, type) : 1;
+  decoder.TellNotes(notes);
+  const size_t readers = read_ahead && notes == nullptr ? ReadersFor(size, type) : 1;
   const std::string head = readers > 1 ? Peek(source, 0, kHeadSpan) : std::string();
   const std::vector<uint64_t> points =
       PointsOf(readers, size, head, *type->record,

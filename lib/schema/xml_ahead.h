@@ -44,8 +44,10 @@ Error DecodeXmlDocument(std::string_view input, const Type* type, void* value,
 // The same, read from source as it goes. With read_ahead, readers ahead
 // read from source too, on other threads, each from its own point: only for
 // a source that serves reads from any offset at once.
+// With notes, as above (and then no reader reads ahead).
 Error DecodeXmlDocument(text::xml::Source& source, size_t size, const Type* type, void* value,
-                        EntryBudget* left = nullptr, bool read_ahead = false);
+                        EntryBudget* left = nullptr, bool read_ahead = false,
+                        ReadNotes* notes = nullptr);
 
 // Decodes with decoder, over a document of size bytes, with readers ahead
 // at points (ascending), whatever the size: each reads from source, or
