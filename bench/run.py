@@ -65,6 +65,11 @@ def commands(binary, xml, js):
         ("qmcfg -print-config", f"{q} -print-config {xml}", xml),
         ("qmcfg -validate -print-config", f"{q} -validate={dev} -print-config {xml}", xml),
         ("qmcfg -json", f"{q} -json {js}", js),
+        # The lint program reads on one thread: it is held to the validating
+        # load on one processor.
+        ("qmcfg -validate, one processor", f"taskset -c 0 {q} -validate={dev} {xml}", xml),
+        ("qmcfg-lint --validate, one processor",
+         f"taskset -c 0 {q}-lint --validate={dev} {xml}", xml),
     ]
 
 
@@ -147,6 +152,14 @@ def goals(by_size):
              faster("qmcfg -json", "python3 json.load"), ">=", 6),
             (f"{size}: -validate -print-config time, times -print-config's",
              slower("qmcfg -validate -print-config", "qmcfg -print-config"), "<=", 1.3),
+        ]
+        checks += [
+            (f"{size}: qmcfg-lint --validate time, times qmcfg -validate's (one processor)",
+             slower("qmcfg-lint --validate, one processor", "qmcfg -validate, one processor"),
+             "<=", 2),
+            (f"{size}: qmcfg-lint --validate peak memory, times qmcfg -validate's",
+             rows["qmcfg-lint --validate, one processor"]["peak_kb"] /
+             rows["qmcfg -validate, one processor"]["peak_kb"], "<=", 2),
         ]
         for n in ("qmcfg (load check)", "qmcfg -print-config", "qmcfg -validate -print-config",
                   "qmcfg -json"):
