@@ -36,6 +36,10 @@ JSON_SCHEMA = os.path.join(ROOT, "schemas", "qmcfg.schema.json")
 HERE = os.path.join(ROOT, "tests", "schemas")
 MY_ID = "AAAQEAY-EAUDAOB-CAJBIFQ-YDIOB4B-IBCEQTC-QKRMFYX-YDENBWH-A5DYPQG"
 
+# The golden cases of both programs: the lint program's documents are the
+# ones with mistakes that load all the same.
+CASE_DIRS = [os.path.join(ROOT, "tests", "golden", d) for d in ("cases", "lint-cases")]
+
 # Files of a golden case that are not documents (see tests/golden/run_golden.py).
 CASE_FILES = re.compile(r"^(args|args\.json|env|platforms|stdin-delay|stdout-delay|stdout-to|"
                         r"log-lines|(stdout|stderr|status)(\.regex)?(\.[a-z]+)?)$")
@@ -120,12 +124,12 @@ def documents():
     """(label, path, loads with -validate too) of every document to print."""
     docs = [(os.path.join("samples", n), os.path.join(ROOT, "samples", n), True)
             for n in sorted(os.listdir(os.path.join(ROOT, "samples")))]
-    cases = os.path.join(ROOT, "tests", "golden", "cases")
-    for case in sorted(os.listdir(cases)):
-        for name in sorted(os.listdir(os.path.join(cases, case))):
-            path = os.path.join(cases, case, name)
-            if os.path.isfile(path) and not CASE_FILES.match(name):
-                docs.append((f"golden {case}/{name}", path, True))
+    for cases in CASE_DIRS:
+        for case in sorted(os.listdir(cases)):
+            for name in sorted(os.listdir(os.path.join(cases, case))):
+                path = os.path.join(cases, case, name)
+                if os.path.isfile(path) and not CASE_FILES.match(name):
+                    docs.append((f"golden {case}/{name}", path, True))
     for d in FUZZ_DIRS:
         for name in sorted(os.listdir(os.path.join(ROOT, d))):
             docs.append((f"{d}/{name}", os.path.join(ROOT, d, name), False))
@@ -187,12 +191,14 @@ def unknown_keys(error):
 def check_json_documents(binary, validator, work):
     """The JSON samples and golden documents that load, against the JSON Schema."""
     paths = [os.path.join(ROOT, "samples", n) for n in sorted(os.listdir(os.path.join(ROOT, "samples")))]
-    cases = os.path.join(ROOT, "tests", "golden", "cases")
-    for case in sorted(os.listdir(cases)):
-        for name in sorted(os.listdir(os.path.join(cases, case))):
-            path = os.path.join(cases, case, name)
-            if os.path.isfile(path) and not CASE_FILES.match(name):
-                paths.append(path)
+    # The documents themselves, not their prints: the lint program's, which
+    # hold the mistakes that the schema is to reject, are not among them.
+    for cases in CASE_DIRS[:1]:
+        for case in sorted(os.listdir(cases)):
+            for name in sorted(os.listdir(os.path.join(cases, case))):
+                path = os.path.join(cases, case, name)
+                if os.path.isfile(path) and not CASE_FILES.match(name):
+                    paths.append(path)
     checked = 0
     for path in paths:
         label = os.path.relpath(path, ROOT)
