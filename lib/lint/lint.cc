@@ -101,6 +101,17 @@ std::string ChangesFromZero(platform::Input& input, config::Format format) {
 
 void VersionFindings(platform::Input& input, const Options& options, int64_t version,
                      Listener& notes, std::vector<Finding>& out) {
+  // A deprecated setting is read only by the migrations from the revisions
+  // that had it: in a document of the current revision it has no effect.
+  for (Finding& f : out) {
+    if (f.rule != Rule::kDeprecatedField) continue;
+    if (version >= config::kCurrentVersion) {
+      f.message += ", which loading a document of this revision ignores";
+    } else {
+      f.severity = Severity::kWarning;
+      f.message += ": the migrations read it, and then it is dropped";
+    }
+  }
   const uint64_t at = notes.version_at();
   if (at == Finding::kNowhere) {
     std::string msg =

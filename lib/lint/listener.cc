@@ -147,8 +147,7 @@ void Listener::Name(const Field* field, NameForm form, std::string_view name, ui
         text::Format("key %q names %q only without regard to case", {name, field->json_key}));
   }
   if (field->name.starts_with("Deprecated")) {
-    Add(Rule::kDeprecatedField, at,
-        Quoted(form, name) + " is a deprecated setting: loading migrates its value or drops it");
+    Add(Rule::kDeprecatedField, at, Quoted(form, name) + " is a setting of older revisions");
   }
   uint8_t& seen = seen_[open.seen + static_cast<size_t>(field - open.record->fields.data())];
   if (seen == 1 && field->type->kind != schema::Kind::kList) Repeated(open, *field, form, name, at);

@@ -37,8 +37,8 @@ constexpr RuleInfo kRules[] = {
      "Text or markup after the first element, which loading never reads."},
     {Rule::kNotWellFormed, "not-well-formed", Severity::kError,
      "Markup that loading lets pass although XML does not allow it there."},
-    {Rule::kDeprecatedField, "deprecated-field", Severity::kWarning,
-     "A deprecated setting: loading migrates its value or drops it."},
+    {Rule::kDeprecatedField, "deprecated-field", Severity::kError,
+     "A setting of older revisions: ignored at the current one, migrated from older ones."},
     {Rule::kLoadChanges, "load-changes", Severity::kNote,
      "With --explain: what loading changes in the document, and why."},
 };
