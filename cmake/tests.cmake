@@ -57,6 +57,18 @@ add_test(NAME golden_lint
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/golden/run_golden.py
           --binary $<TARGET_FILE:qmcfg-lint> "--runner=${qm_golden_runner}"
           --platform=${qm_golden_platform} ${CMAKE_SOURCE_DIR}/tests/golden/lint-cases)
+# Its manual page against the program: every rule of the table with its
+# severity and a finding that a golden case shows, every option of --help.
+add_test(NAME lint_manual
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/lint/check_manual.py
+          --binary $<TARGET_FILE:qmcfg-lint> "--runner=${qm_golden_runner}")
+# Its pre-commit hooks (.pre-commit-hooks.yaml), run by pre-commit itself
+# (tools/packages-test.txt) on projects of a few documents.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME lint_pre_commit
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/lint/run_pre_commit.py
+            --binary $<TARGET_FILE:qmcfg-lint>)
+endif()
 
 # The editor schemas in schemas/ against the program: the prints of the
 # samples, the golden cases' documents and the fuzzing corpora, the JSON
@@ -77,7 +89,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT QMCFG
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/resources/run_resources.py
             --binary $<TARGET_FILE:qmcfg>)
   set_tests_properties(resources PROPERTIES TIMEOUT 300)
-  # The bash completion that the Debian package installs.
+  # The bash completions that the Debian package installs.
   add_test(NAME completion
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/completion/run_completion.sh)
   # A file cut short while it is read, and standard streams in non-blocking
