@@ -1,7 +1,9 @@
-# Installation and release packages. Linux: the program, its manual page,
-# bash completion, the README, the licence and the Debian changelog, packed
-# as a .deb. Windows: qmcfg.exe, the README and the licence side by side at
-# the top of a .zip, since nothing there looks in bin/ or share/.
+# Installation and release packages. Linux: the two programs (qmcfg and
+# qmcfg-lint), their manual pages and bash completions, the editor schemas,
+# the README, the licence and the Debian changelog, packed as a .deb.
+# Windows: qmcfg.exe, qmcfg-lint.exe, the schemas, the README and the licence
+# side by side at the top of a .zip, since nothing there looks in bin/ or
+# share/.
 #
 # Two builds of the same commit give the same packages: every time stamp is
 # taken from SOURCE_DATE_EPOCH (the last commit's time when it is not set),
@@ -37,25 +39,33 @@ function(qm_gzip out in)
 endfunction()
 
 configure_file(${CMAKE_SOURCE_DIR}/doc/qmcfg.1.in ${CMAKE_BINARY_DIR}/doc/qmcfg.1 @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/doc/qmcfg-lint.1.in ${CMAKE_BINARY_DIR}/doc/qmcfg-lint.1 @ONLY)
+# The schemas for editors, which qmcfg-lint(1) points to.
+set(qm_schemas ${CMAKE_SOURCE_DIR}/schemas/qmcfg.xsd ${CMAKE_SOURCE_DIR}/schemas/qmcfg.schema.json)
 
 if(WIN32)
-  install(TARGETS qmcfg RUNTIME DESTINATION .)
-  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
+  install(TARGETS qmcfg qmcfg-lint RUNTIME DESTINATION .)
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${qm_schemas}
+          DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "qmcfg-${PROJECT_VERSION}-windows-x86_64")
 else()
-  install(TARGETS qmcfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS qmcfg qmcfg-lint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(pkg ${CMAKE_BINARY_DIR}/package)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/copyright.in ${pkg}/copyright @ONLY)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in ${pkg}/changelog @ONLY)
   qm_gzip(${pkg}/qmcfg.1.gz ${CMAKE_BINARY_DIR}/doc/qmcfg.1)
+  qm_gzip(${pkg}/qmcfg-lint.1.gz ${CMAKE_BINARY_DIR}/doc/qmcfg-lint.1)
   qm_gzip(${pkg}/changelog.gz ${pkg}/changelog)
-  add_custom_target(package_files ALL DEPENDS ${pkg}/qmcfg.1.gz ${pkg}/changelog.gz)
-  install(FILES ${pkg}/qmcfg.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(package_files ALL
+                    DEPENDS ${pkg}/qmcfg.1.gz ${pkg}/qmcfg-lint.1.gz ${pkg}/changelog.gz)
+  install(FILES ${pkg}/qmcfg.1.gz ${pkg}/qmcfg-lint.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md ${pkg}/copyright ${pkg}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/bash-completion/qmcfg
+                ${CMAKE_SOURCE_DIR}/packaging/bash-completion/qmcfg-lint
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES ${qm_schemas} DESTINATION ${CMAKE_INSTALL_DATADIR}/qmcfg)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME qmcfg)
   set(CPACK_GENERATOR DEB)
@@ -63,7 +73,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://qmcfg.dev")
-  # The program is linked statically (see CMakeLists.txt), so the package
+  # The programs are linked statically (see CMakeLists.txt), so the package
   # depends on nothing.
 endif()
 
@@ -79,7 +89,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 file-synchronisation daemon (XML, or the same tree as JSON), checks that it
 loads, loads it exactly as the daemon would for a given device, prints it in
 canonical XML, or lists its devices and folders. It never writes the input
-back.")
+back. qmcfg-lint reports, as FILE:LINE:COL lines, JSON or SARIF, everything
+that loading a document would silently ignore, replace or drop: misspelt
+names, values that fall back, repeats, a missing version.")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)

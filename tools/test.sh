@@ -62,14 +62,16 @@ phase_wine() {
   cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQMCFG_TESTS=ON -DQMCFG_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
   cmake --build build/windows -j "$jobs"
-  # The program must run on a bare Windows: it may import only the system's DLLs.
-  imports=$(x86_64-w64-mingw32-objdump -p build/windows/qmcfg.exe | sed -n 's/^[[:space:]]*DLL Name: //p')
-  echo "qmcfg.exe imports:" $imports
-  for dll in $imports; do
-    case "${dll,,}" in
-      kernel32.dll | msvcrt.dll | bcrypt.dll | shell32.dll | advapi32.dll | ws2_32.dll | ntdll.dll) ;;
-      *) echo "qmcfg.exe needs $dll, which Windows does not provide"; exit 1 ;;
-    esac
+  # The programs must run on a bare Windows: they may import only the system's DLLs.
+  for exe in qmcfg.exe qmcfg-lint.exe; do
+    imports=$(x86_64-w64-mingw32-objdump -p "build/windows/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    echo "$exe imports:" $imports
+    for dll in $imports; do
+      case "${dll,,}" in
+        kernel32.dll | msvcrt.dll | bcrypt.dll | shell32.dll | advapi32.dll | ws2_32.dll | ntdll.dll) ;;
+        *) echo "$exe needs $dll, which Windows does not provide"; exit 1 ;;
+      esac
+    done
   done
   # A private wine prefix under the build directory, made once: headless, quiet,
   # 64-bit only, without the .NET and HTML engines that it would offer to fetch.
@@ -163,6 +165,17 @@ build_program() {
 phase_packages() {
   echo "== packages (.deb and .zip), installation, lintian, reproducibility"
   # The builds of the other phases when they are there, else the program alone.
+  # A build that is there is configured again and brought up to date: cpack
+  # packs what was built without building it, and the packages' time stamps
+  # are the last commit's as the configure step saw it, which the second
+  # build below sees afresh.
+  local dir
+  for dir in build/native build/windows; do
+    if [ -f "$dir/build.ninja" ]; then
+      cmake -S . -B "$dir" >/dev/null
+      cmake --build "$dir" -j "$jobs" >/dev/null
+    fi
+  done
   [ -f build/native/build.ninja ] || build_program build/native
   [ -f build/windows/build.ninja ] ||
     build_program build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
@@ -176,16 +189,21 @@ phase_packages() {
   zip=$(echo build/windows/packages/qmcfg-*-windows-x86_64.zip)
   deb_files=$(dpkg-deb -c "$deb" | awk '{print $NF}')
   zip_files=$(unzip -Z1 "$zip")
-  for want in ./usr/bin/qmcfg ./usr/share/man/man1/qmcfg.1.gz ./usr/share/doc/qmcfg/README.md \
+  for want in ./usr/bin/qmcfg ./usr/bin/qmcfg-lint ./usr/share/man/man1/qmcfg.1.gz \
+    ./usr/share/man/man1/qmcfg-lint.1.gz ./usr/share/doc/qmcfg/README.md \
     ./usr/share/doc/qmcfg/copyright ./usr/share/doc/qmcfg/changelog.gz \
-    ./usr/share/bash-completion/completions/qmcfg ./usr/share/lintian/overrides/qmcfg; do
+    ./usr/share/bash-completion/completions/qmcfg ./usr/share/bash-completion/completions/qmcfg-lint \
+    ./usr/share/qmcfg/qmcfg.xsd ./usr/share/qmcfg/qmcfg.schema.json \
+    ./usr/share/lintian/overrides/qmcfg; do
     grep -qxF "$want" <<<"$deb_files" || { echo "$deb lacks $want"; exit 1; }
   done
-  for want in qmcfg.exe README.md LICENSE; do
+  for want in qmcfg.exe qmcfg-lint.exe qmcfg.xsd qmcfg.schema.json README.md LICENSE; do
     grep -qx "qmcfg-[^/]*-windows-x86_64/$want" <<<"$zip_files" || { echo "$zip lacks $want"; exit 1; }
   done
-  for want in native/stage/bin/qmcfg native/stage/share/man/man1/qmcfg.1.gz \
-    windows/stage/qmcfg.exe windows/stage/README.md; do
+  for want in native/stage/bin/qmcfg native/stage/bin/qmcfg-lint \
+    native/stage/share/man/man1/qmcfg.1.gz native/stage/share/man/man1/qmcfg-lint.1.gz \
+    native/stage/share/qmcfg/qmcfg.xsd windows/stage/qmcfg.exe windows/stage/qmcfg-lint.exe \
+    windows/stage/qmcfg.xsd windows/stage/README.md; do
     [ -f "build/$want" ] || { echo "cmake --install did not make build/$want"; exit 1; }
   done
   echo "packages: $deb ($(wc -l <<<"$deb_files") entries), $zip ($(wc -l <<<"$zip_files") entries)"
