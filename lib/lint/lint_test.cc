@@ -169,7 +169,9 @@ TEST(Report, JsonStringsAndFileUris) {
   AppendJsonString("a\"b\\c\n\x01\xC3\xA4\xFF", s);
   EXPECT_EQ(s, "\"a\\\"b\\\\c\\n\\u0001\xC3\xA4\xEF\xBF\xBD\"");
   EXPECT_EQ(FileUri("dir/my file #1.xml"), "dir/my%20file%20%231.xml");
-  EXPECT_EQ(FileUri("C:\\cfg\\\xC3\xA4.xml"), "C%3A/cfg/%C3%A4.xml");
+  EXPECT_EQ(FileUri("C:\\cfg\\\xC3\xA4.xml"), "file:///C:/cfg/%C3%A4.xml");
+  EXPECT_EQ(FileUri("/etc/quillmesh/config.xml"), "file:///etc/quillmesh/config.xml");
+  EXPECT_EQ(FileUri("a:b.xml"), "a%3Ab.xml");
 }
 
 }  // namespace

@@ -86,6 +86,17 @@ void AppendJsonLines(const FileFindings& file, std::string& out) {
 
 std::string FileUri(std::string_view name) {
   std::string out;
+  // An absolute name becomes a file URI ("/etc/x" file:///etc/x, "C:\\x"
+  // file:///C:/x); a relative one stays relative, to the run's directory,
+  // as code-scanning services want names relative to the repository.
+  const bool drive = name.size() >= 3 && name[1] == ':' && (name[2] == '\\' || name[2] == '/') &&
+                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  if (drive) {
+    out.append("file:///").append(name.substr(0, 2));
+    name.remove_prefix(2);
+  } else if (name.starts_with('/')) {
+    out.append("file://");
+  }
   for (char ch : name) {
     const unsigned char c = static_cast<unsigned char>(ch);
     const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||

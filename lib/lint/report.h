@@ -33,8 +33,9 @@ std::string Sarif(const std::vector<FileFindings>& files, std::string_view versi
 // s as a JSON string, quotes and all; bytes that are not UTF-8 become U+FFFD.
 void AppendJsonString(std::string_view s, std::string& out);
 
-// A file name as a relative URI reference: bytes other than unreserved ones
-// and "/" percent-encoded, "\" taken as "/".
+// A file name as a URI reference: a file URI for an absolute name, else
+// relative; bytes other than unreserved ones and "/" percent-encoded, "\"
+// taken as "/".
 std::string FileUri(std::string_view name);
 
 }  // namespace qm::lint
