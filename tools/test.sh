@@ -49,7 +49,7 @@ phase_nothreads() {
   echo "== the program built without threads, on the golden cases"
   cmake -S . -B build/nothreads -G Ninja -DQMCFG_TESTS=ON -DQMCFG_THREADS=OFF -DQMCFG_WERROR=ON \
     >/dev/null
-  cmake --build build/nothreads -j "$jobs" --target qmcfg
+  cmake --build build/nothreads -j "$jobs" --target qmcfg qmcfg-lint
   run_ctest build/nothreads -R '^golden(_lint)?$'
   # And the outputs of large documents, against those of the native build.
   [ -x build/native/qmcfg ] || build_program build/native
