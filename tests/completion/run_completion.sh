@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the bash completions of qmcfg and qmcfg-lint as bash calls them:
-# options after a dash, file names elsewhere, nothing where a device ID is
-# expected, and only file names once the options have ended. For qmcfg-lint
-# also the values of --format, and options among the file names; a value
-# given inline comes as bash splits it at "=" (COMP_WORDBREAKS holds it by
-# default): --format=js is the three words --format, = and js.
+# options after a dash (for qmcfg in the form typed, -name or --name),
+# file names elsewhere, nothing where a device ID is expected, and only file
+# names once the options have ended. For qmcfg-lint also the values of
+# --format, and options among the file names. A value given inline comes as
+# bash splits it at "=" (COMP_WORDBREAKS holds it by default): --format=js
+# is the three words --format, = and js, -validate=ID the words -validate,
+# = and ID.
 set -uo pipefail
 here=$(dirname "$0")
 source "$here/../../packaging/bash-completion/qmcfg"
@@ -49,6 +51,42 @@ check qmcfg -validate ID con :: config.json config.xml
 check qmcfg co :: config.json config.xml
 check qmcfg config.xml -p ::
 check qmcfg -- -v ::
+# The program takes --name as it takes -name: the form typed is completed.
+check qmcfg --pr :: --print-config --print-devices --print-folders
+check qmcfg --j :: --json
+check qmcfg --v :: --validate --version
+check qmcfg -- :: --help --json --print-config --print-devices --print-folders --validate --version
+check qmcfg -json --print-c :: --print-config
+check qmcfg --validate "" ::
+check qmcfg --validate ID --j :: --json
+# -validate=ID, as bash splits it, is one option with its value: options and
+# files go on after it. No device ID is guessed after the "=".
+check qmcfg -validate = ID -p :: -print-config -print-devices -print-folders
+check qmcfg -validate = ID con :: config.json config.xml
+check qmcfg --validate = ID --print-f :: --print-folders
+check qmcfg -validate = ID -json = false -v :: -validate -version
+check qmcfg -validate = ::
+check qmcfg -validate = "" ::
+check qmcfg -validate = AB ::
+check qmcfg --validate = AB ::
+check qmcfg -validate=AB ::
+check qmcfg -validate=ID -p :: -print-config -print-devices -print-folders
+# A boolean's inline value.
+check qmcfg -json = :: false true
+check qmcfg -json = f :: false
+check qmcfg --print-config = t :: true
+check qmcfg -json=f :: -json=false
+check qmcfg -json = false con :: config.json config.xml
+check qmcfg -json = false -print-d :: -print-devices
+# The word after -validate is its value, as the program takes it, even "--".
+check qmcfg -validate -- -p :: -print-config -print-devices -print-folders
+# Options end at the file name, at a lone "-" and after "--", however the
+# options before were written.
+check qmcfg -validate = ID config.xml -p ::
+check qmcfg --json config.json --p ::
+check qmcfg - -p ::
+check qmcfg -json -- --v :: --verbose.xml
+check qmcfg -validate = ID -- co :: config.json config.xml
 
 check qmcfg-lint --v :: --validate= --version
 check qmcfg-lint -- :: --explain --format= --help --json --validate= --version
