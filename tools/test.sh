@@ -162,63 +162,187 @@ build_program() {
   cmake --build "$1" -j "$jobs" >/dev/null
 }
 
+# A copy of the tree as git sees it (tracked files, and untracked ones that
+# are not ignored, as they stand in the working tree): dpkg-buildpackage
+# writes into the tree it builds and beside it, and this one stays clean.
+copy_tree() {
+  rm -rf "$1" && mkdir -p "$1"
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar --null -T - -cf - | tar -xf - -C "$1"
+}
+
+# The Debian source package of a copy of the tree in $1/qmcfg-VERSION
+# (dpkg-source), and the .deb made from it by dpkg-buildpackage with the
+# further build options $2; its log in $1.
+deb_build() {
+  local src=$1/qmcfg-$version
+  copy_tree "$src"
+  (cd "$1" && dpkg-source -b "qmcfg-$version" >/dev/null)
+  (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs $2" dpkg-buildpackage -us -uc -b) \
+    >"$1/build.log" 2>&1 ||
+    { tail -n 60 "$1/build.log"; echo "dpkg-buildpackage failed in $src (log: $1/build.log)"; exit 1; }
+}
+
 phase_packages() {
-  echo "== packages (.deb and .zip), installation, lintian, reproducibility"
-  # The builds of the other phases when they are there, else the program alone.
-  # A build that is there is configured again and brought up to date: cpack
-  # packs what was built without building it, and the packages' time stamps
-  # are the last commit's as the configure step saw it, which the second
-  # build below sees afresh.
-  local dir
-  for dir in build/native build/windows; do
-    if [ -f "$dir/build.ninja" ]; then
-      cmake -S . -B "$dir" >/dev/null
-      cmake --build "$dir" -j "$jobs" >/dev/null
-    fi
-  done
-  [ -f build/native/build.ninja ] || build_program build/native
-  [ -f build/windows/build.ninja ] ||
+  echo "== packages (Debian source package and .deb, Windows .zip), contents, lintian, hardening, reproducibility"
+  local version arch
+  version=$(dpkg-parsechangelog -S Version)
+  arch=$(dpkg --print-architecture)
+  # The Windows zip from the build of the wine phase when it is there, else
+  # from the programs alone. A build that is there is configured again and
+  # brought up to date: cpack packs what was built without building it, and
+  # the zip's time stamps are the last commit's as the configure step saw it.
+  if [ -f build/windows/build.ninja ]; then
+    cmake -S . -B build/windows >/dev/null
+    cmake --build build/windows -j "$jobs" >/dev/null
+  else
     build_program build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-  rm -rf build/native/packages build/windows/packages build/native/stage build/windows/stage
-  (cd build/native && cpack >/dev/null)
+  fi
+  [ -f build/native/build.ninja ] || build_program build/native
+  cmake --build build/native -j "$jobs" >/dev/null
+  rm -rf build/windows/packages build/native/stage build/windows/stage
   (cd build/windows && cpack >/dev/null)
   cmake --install build/native --prefix build/native/stage >/dev/null
   cmake --install build/windows --prefix build/windows/stage >/dev/null
-  local deb zip deb_files zip_files want
-  deb=$(echo build/native/packages/qmcfg_*_amd64.deb)
-  zip=$(echo build/windows/packages/qmcfg-*-windows-x86_64.zip)
-  deb_files=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+  local zip zip_files want
+  zip=build/windows/packages/qmcfg-$version-windows-x86_64.zip
+  [ -f "$zip" ] || { echo "cpack made no $zip:" build/windows/packages/*; exit 1; }
   zip_files=$(unzip -Z1 "$zip")
-  for want in ./usr/bin/qmcfg ./usr/bin/qmcfg-lint ./usr/share/man/man1/qmcfg.1.gz \
-    ./usr/share/man/man1/qmcfg-lint.1.gz ./usr/share/doc/qmcfg/README.md \
-    ./usr/share/doc/qmcfg/copyright ./usr/share/doc/qmcfg/changelog.gz \
-    ./usr/share/bash-completion/completions/qmcfg ./usr/share/bash-completion/completions/qmcfg-lint \
-    ./usr/share/qmcfg/qmcfg.xsd ./usr/share/qmcfg/qmcfg.schema.json \
-    ./usr/share/lintian/overrides/qmcfg; do
-    grep -qxF "$want" <<<"$deb_files" || { echo "$deb lacks $want"; exit 1; }
+  for want in qmcfg.exe qmcfg-lint.exe qmcfg.xsd qmcfg.schema.json README.md NEWS.md LICENSE \
+    qmcfg.txt qmcfg-lint.txt samples/config.xml samples/config.json samples/json-keys.md; do
+    grep -qxF "qmcfg-$version-windows-x86_64/$want" <<<"$zip_files" || { echo "$zip lacks $want"; exit 1; }
   done
-  for want in qmcfg.exe qmcfg-lint.exe qmcfg.xsd qmcfg.schema.json README.md LICENSE; do
-    grep -qx "qmcfg-[^/]*-windows-x86_64/$want" <<<"$zip_files" || { echo "$zip lacks $want"; exit 1; }
+  # The manual pages in the zip are plain text: no overstriking, no escape
+  # sequences, and the page of this version.
+  for want in qmcfg qmcfg-lint; do
+    local text="build/windows/stage/$want.txt"
+    if grep -q $'[\b\e]' "$text" || ! grep -q "^${want^^}(1) .*User Commands" "$text" ||
+      ! grep -qF "qmcfg $version" "$text"; then
+      echo "$text is not the plain text of the manual page $want(1) of $version"; exit 1
+    fi
   done
-  for want in native/stage/bin/qmcfg native/stage/bin/qmcfg-lint \
-    native/stage/share/man/man1/qmcfg.1.gz native/stage/share/man/man1/qmcfg-lint.1.gz \
-    native/stage/share/qmcfg/qmcfg.xsd windows/stage/qmcfg.exe windows/stage/qmcfg-lint.exe \
-    windows/stage/qmcfg.xsd windows/stage/README.md; do
-    [ -f "build/$want" ] || { echo "cmake --install did not make build/$want"; exit 1; }
+  # What `cmake --install` puts in a prefix on Linux.
+  for want in bin/qmcfg bin/qmcfg-lint share/man/man1/qmcfg.1 share/man/man1/qmcfg-lint.1 \
+    share/qmcfg/qmcfg.xsd share/qmcfg/qmcfg.schema.json share/bash-completion/completions/qmcfg \
+    share/bash-completion/completions/qmcfg-lint; do
+    [ -f "build/native/stage/$want" ] || { echo "cmake --install did not make build/native/stage/$want"; exit 1; }
   done
+  for want in qmcfg.exe qmcfg-lint.exe qmcfg.xsd README.md qmcfg.txt samples/config.xml; do
+    [ -f "build/windows/stage/$want" ] || { echo "cmake --install did not make build/windows/stage/$want"; exit 1; }
+  done
+
+  # The Debian source package and, from it, the .deb, its tests run.
+  rm -rf build/deb
+  mkdir -p build/deb/one build/deb/two
+  deb_build build/deb/one ""
+  local deb=build/deb/one/qmcfg_${version}_${arch}.deb root=build/deb/one/root deb_files
+  # The counts of its tests (dh_auto_test runs ctest) go into the summary.
+  local line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build/deb/one/build.log |
+    tail -n 1)
+  [ -n "$line" ] || { echo "dpkg-buildpackage ran no tests (log: build/deb/one/build.log)"; exit 1; }
+  echo "packages: dh_auto_test: $line"
+  passed=$((passed + $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")))
+  dpkg-deb -x "$deb" "$root"
+  deb_files=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+  local wanted=(usr/bin/qmcfg usr/bin/qmcfg-lint usr/share/man/man1/qmcfg.1.gz
+    usr/share/man/man1/qmcfg-lint.1.gz usr/share/qmcfg/qmcfg.xsd usr/share/qmcfg/qmcfg.schema.json
+    usr/share/bash-completion/completions/qmcfg usr/share/bash-completion/completions/qmcfg-lint
+    usr/share/doc/qmcfg/copyright usr/share/doc/qmcfg/changelog.gz
+    usr/share/doc/qmcfg/examples/config.xml usr/share/doc/qmcfg/examples/config.json
+    usr/share/doc/qmcfg/examples/json-keys.md)
+  for want in packaging/zsh/_qmcfg packaging/zsh/_qmcfg-lint; do
+    [ ! -f "$want" ] || wanted+=("usr/share/zsh/vendor-completions/${want##*/}")
+  done
+  for want in packaging/fish/qmcfg.fish packaging/fish/qmcfg-lint.fish; do
+    [ ! -f "$want" ] || wanted+=("usr/share/fish/vendor_completions.d/${want##*/}")
+  done
+  for want in "${wanted[@]}"; do
+    grep -qxF "./$want" <<<"$deb_files" || { echo "$deb lacks /$want"; exit 1; }
+  done
+  # Documents that Debian compresses when they are large.
+  for want in README.md NEWS.md; do
+    grep -qxE "\./usr/share/doc/qmcfg/$want(\.gz)?" <<<"$deb_files" ||
+      { echo "$deb lacks /usr/share/doc/qmcfg/$want"; exit 1; }
+  done
+  # The README there is the users' one, once it is written.
+  local readme=doc/README.users.md
+  [ -f "$readme" ] || readme=README.md
+  zcat -f "$root"/usr/share/doc/qmcfg/README.md* | cmp -s - "$readme" ||
+    { echo "/usr/share/doc/qmcfg/README.md is not $readme"; exit 1; }
+  # Linked dynamically (shared libraries, their packages as dependencies),
+  # and hardened. Control flow protection needs every object of a program
+  # marked, the C library's start files too; Debian 12's are not, so no
+  # program built there is marked, and it is asked for only where they are.
+  local cfi=--nocfprotection
+  if readelf -n "$(gcc -print-file-name=crti.o)" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+    cfi=
+  fi
+  for want in qmcfg qmcfg-lint; do
+    readelf -d "$root/usr/bin/$want" | grep -q 'NEEDED.*libstdc++' ||
+      { echo "/usr/bin/$want of the package is not linked to the shared C++ library"; exit 1; }
+  done
+  dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' ||
+    { echo "$deb does not depend on libstdc++6: $(dpkg-deb -f "$deb" Depends)"; exit 1; }
+  hardening-check $cfi "$root/usr/bin/qmcfg" "$root/usr/bin/qmcfg-lint"
+  # The programs of the package run on its examples: the sample's folder,
+  # and the JSON sample prints as the XML one.
+  LOGGER_DISCARD=1 "$root/usr/bin/qmcfg" -print-folders "$root/usr/share/doc/qmcfg/examples/config.xml" |
+    grep -q '^"Photos" (abcd-1234)$' || { echo "the packaged qmcfg does not read the packaged sample"; exit 1; }
+  cmp <(LOGGER_DISCARD=1 "$root/usr/bin/qmcfg" -print-config "$root/usr/share/doc/qmcfg/examples/config.xml") \
+    <(LOGGER_DISCARD=1 "$root/usr/bin/qmcfg" -json -print-config "$root/usr/share/doc/qmcfg/examples/config.json")
+  "$root/usr/bin/qmcfg-lint" "$root/usr/share/doc/qmcfg/examples/config.xml"
+  # Every path under /usr that an installed manual page or README names is in
+  # the package (compressed, where Debian compresses what it names).
+  local named path
+  named=$({
+    for want in "$root"/usr/share/man/man1/*.gz; do zcat "$want"; done |
+      sed -e 's/\\-/-/g' -e 's/\\[&%:~]//g' -e 's/\\f[BIRP]//g' -e 's/\\(..//g'
+    zcat -f "$root"/usr/share/doc/qmcfg/README.md*
+  } | grep -oE '/usr/[A-Za-z0-9_.+/-]*' | sed -E 's/[.]+$//' | sort -u)
+  [ -n "$named" ] || { echo "no /usr path found in the installed manual pages and README"; exit 1; }
+  for path in $named; do
+    [ -e "$root$path" ] || [ -e "$root$path.gz" ] ||
+      { echo "$path, named by an installed manual page or README, is not in the package"; exit 1; }
+  done
+  echo "packages: the manual pages and README name $(wc -l <<<"$named") paths under /usr, all in the package"
+  # One version, debian/changelog's: the package's, the programs', the
+  # manual pages', the zip's (above) and the newest of NEWS.md.
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "$deb is not of version $version"; exit 1; }
+  [ "$("$root/usr/bin/qmcfg-lint" --version)" = "qmcfg-lint $version" ] ||
+    { echo "qmcfg-lint --version is not $version"; exit 1; }
+  for want in qmcfg qmcfg-lint; do
+    zcat "$root/usr/share/man/man1/$want.1.gz" | grep -q "^\.TH .* \"qmcfg $version\"" ||
+      { echo "the manual page $want(1) is not of version $version"; exit 1; }
+  done
+  [ "$(grep -m 1 '^## ' NEWS.md)" = "## $version" ] ||
+    { echo "the newest version in NEWS.md is not $version (debian/changelog)"; exit 1; }
   echo "packages: $deb ($(wc -l <<<"$deb_files") entries), $zip ($(wc -l <<<"$zip_files") entries)"
-  # Errors fail the check; warnings and notes are shown.
-  lintian --fail-on error --allow-root "$deb"
+  # No errors and no warnings, even pedantic ones; the rest is shown.
+  lintian --pedantic --display-info --fail-on error,warning --allow-root \
+    "build/deb/one/qmcfg_$version.dsc" "build/deb/one/qmcfg_${version}_${arch}.changes"
+  echo "packages: lintian --pedantic found no error and no warning"
+  # Start-up of the program that the package ships, linked dynamically, and
+  # of the static release build: the bench kit's check of a 100 KB document
+  # against cat, shown (times on a shared machine move too much to fail on).
+  for want in "$root/usr/bin/qmcfg" build/native/qmcfg; do
+    python3 bench/run.py --binary "$want" --size 100K --runs 20 --work build/bench-startup 2>/dev/null |
+      sed -n "s#^- \(met\|MISSED\): 100K: \(.*\)#packages: $want: \2: \1#p"
+  done
+
   # A second build of the same tree, in other directories and without the
   # tests, must give the same bytes.
-  rm -rf build/repro-native build/repro-windows
-  build_program build/repro-native
+  deb_build build/deb/two nocheck
+  for want in "qmcfg_$version.dsc" "qmcfg_$version.tar.xz" "qmcfg_${version}_${arch}.deb" \
+    "qmcfg-dbgsym_${version}_${arch}.deb"; do
+    cmp "build/deb/one/$want" "build/deb/two/$want"
+  done
+  rm -rf build/repro-windows
   build_program build/repro-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-  (cd build/repro-native && cpack >/dev/null)
   (cd build/repro-windows && cpack >/dev/null)
-  cmp "$deb" build/repro-native/packages/"$(basename "$deb")"
-  cmp "$zip" build/repro-windows/packages/"$(basename "$zip")"
-  echo "packages: two builds gave the same .deb and .zip"
+  cmp "$zip" "build/repro-windows/packages/${zip##*/}"
+  echo "packages: two builds gave the same source package, .deb, debug symbols and .zip"
 }
 
 phase_bench() {
