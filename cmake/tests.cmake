@@ -92,6 +92,15 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT QMCFG
   # The bash completions that the Debian package installs.
   add_test(NAME completion
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/completion/run_completion.sh)
+  # Its zsh and fish completions, against the programs' usage texts and as
+  # those shells complete typed lines (zsh and fish: tools/packages-test.txt).
+  add_test(NAME completion_zsh
+    COMMAND zsh -f ${CMAKE_SOURCE_DIR}/tests/completion/run_zsh.zsh
+            $<TARGET_FILE:qmcfg> $<TARGET_FILE:qmcfg-lint>)
+  add_test(NAME completion_fish
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/completion/run_fish.sh
+            $<TARGET_FILE:qmcfg> $<TARGET_FILE:qmcfg-lint>)
+  set_tests_properties(completion_zsh completion_fish PROPERTIES TIMEOUT 120)
   # A file cut short while it is read, and standard streams in non-blocking
   # mode.
   add_test(NAME faults
