@@ -173,13 +173,18 @@ copy_tree() {
 }
 
 # The Debian source package of a copy of the tree in $1/qmcfg-VERSION
-# (dpkg-source), and the .deb made from it by dpkg-buildpackage with the
-# further build options $2; its log in $1.
+# (dpkg-source), and the .deb made from it by dpkg-buildpackage, with its
+# tests or, given nocheck, without them and their build dependencies (the
+# build option and the profile, as a builder sets both); its log in $1.
 deb_build() {
-  local src=$1/qmcfg-$version
+  local src=$1/qmcfg-$version options="parallel=$jobs" profiles=()
+  if [ "${2:-}" = nocheck ]; then
+    options+=" nocheck"
+    profiles=(-Pnocheck)
+  fi
   copy_tree "$src"
   (cd "$1" && dpkg-source -b "qmcfg-$version" >/dev/null)
-  (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs $2" dpkg-buildpackage -us -uc -b) \
+  (cd "$src" && DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -us -uc -b "${profiles[@]}") \
     >"$1/build.log" 2>&1 ||
     { tail -n 60 "$1/build.log"; echo "dpkg-buildpackage failed in $src (log: $1/build.log)"; exit 1; }
 }
@@ -235,7 +240,7 @@ phase_packages() {
   # The Debian source package and, from it, the .deb, its tests run.
   rm -rf build/deb
   mkdir -p build/deb/one build/deb/two
-  deb_build build/deb/one ""
+  deb_build build/deb/one
   local deb=build/deb/one/qmcfg_${version}_${arch}.deb root=build/deb/one/root deb_files
   # The counts of its tests (dh_auto_test runs ctest) go into the summary.
   local line
@@ -332,7 +337,8 @@ phase_packages() {
   done
 
   # A second build of the same tree, in other directories and without the
-  # tests, must give the same bytes.
+  # tests, must give the same bytes (Debian wants nocheck to change nothing
+  # in the packages, too).
   deb_build build/deb/two nocheck
   for want in "qmcfg_$version.dsc" "qmcfg_$version.tar.xz" "qmcfg_${version}_${arch}.deb" \
     "qmcfg-dbgsym_${version}_${arch}.deb"; do
