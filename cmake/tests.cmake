@@ -101,6 +101,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING AND NOT QMCFG
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/completion/run_fish.sh
             $<TARGET_FILE:qmcfg> $<TARGET_FILE:qmcfg-lint>)
   set_tests_properties(completion_zsh completion_fish PROPERTIES TIMEOUT 120)
+  # What the users' README and the manual page tell about the programs'
+  # outputs, errors and use in scripts, against the programs.
+  add_test(NAME users_readme
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/check_users_readme.py
+            --qmcfg $<TARGET_FILE:qmcfg> --lint $<TARGET_FILE:qmcfg-lint>)
+  set_tests_properties(users_readme PROPERTIES TIMEOUT 120)
   # A file cut short while it is read, and standard streams in non-blocking
   # mode.
   add_test(NAME faults
