@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks what the users' README (doc/README.users.md) and the manual page's
-USE IN SCRIPTS section say the programs do, against the built programs.
+"""Checks what the users' README (doc/README.users.md), the manual page's
+USE IN SCRIPTS section and the README's "Using qmcfg in scripts" say the
+programs do, against the built programs.
 
 - The outputs that the README shows are the programs' outputs: the sample's
   folders, and qmcfg-lint's findings on the document of its example.
@@ -31,6 +32,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 README = os.path.join(ROOT, "doc", "README.users.md")
+SOURCE_README = os.path.join(ROOT, "README.md")
 MANUAL = os.path.join(ROOT, "doc", "qmcfg.1.in")
 MY_ID = "AAAQEAY-EAUDAOB-CAJBIFQ-YDIOB4B-IBCEQTC-QKRMFYX-YDENBWH-A5DYPQG"
 
@@ -117,9 +119,28 @@ def code_blocks(text):
             for m in re.finditer(r"^```(\w*)\n(.*?)^```$", text, re.S | re.M)]
 
 
+def flat(text):
+    """The text with every run of white space one space, as Markdown and roff
+    may break a line anywhere."""
+    return re.sub(r"\s+", " ", text)
+
+
+def scripts_subsection():
+    """The README's "Using qmcfg in scripts", up to the next heading."""
+    text = read(SOURCE_README)
+    heading = "### Using qmcfg in scripts\n"
+    start = text.find(heading)
+    if start < 0:
+        return ""
+    text = text[start + len(heading):]
+    end = re.search(r"^#", text, re.M)
+    return text[:end.start()] if end else text
+
+
 def manual_text():
-    """The manual page's source with the escapes it uses for plain text undone."""
-    text = read(MANUAL)
+    """The manual page's source with the escapes it uses for plain text undone,
+    and without the quotes that group a request's arguments."""
+    text = read(MANUAL).replace('"', "")
     for escape, plain in ((r"\-", "-"), (r"\(aq", "'"), (r"\[:i]", "ï"), (r"\(dq", '"'),
                           (r"\(lq", "“"), (r"\(rq", "”"), (r"\&", "")):
         text = text.replace(escape, plain)
@@ -135,7 +156,10 @@ def main():
     lint = os.path.abspath(args.lint)
     readme = read(README)
     blocks = code_blocks(readme)
-    manual = manual_text()
+    manual = flat(manual_text())
+    subsection = flat(scripts_subsection())
+    check(subsection != "", "the README has no section Using qmcfg in scripts")
+    flat_readme = flat(readme)
     sample_xml = os.path.join(ROOT, "samples", "config.xml")
     work = tempfile.mkdtemp()
     try:
@@ -155,7 +179,7 @@ def main():
             check(got.returncode == 1 and got.stdout.decode() == f"Loading config: {message}\n",
                   f"{message}: the program gives status {got.returncode} and "
                   f"{got.stdout.decode()!r}")
-            check(f"`{message}`" in readme, f"the README does not show `{message}`")
+            check(f"`{message}`" in flat_readme, f"the README does not show `{message}`")
 
         # Encodings: UTF-16 (XML and JSON), a byte order mark (JSON), and an
         # XML document with a byte order mark and CR LF line ends.
@@ -176,11 +200,12 @@ def main():
             got = run([qmcfg] + extra + [path], work)
             check(got.returncode == 1 and got.stdout.decode() == f"Loading config: {message}\n",
                   f"{name}: status {got.returncode}, {got.stdout.decode()!r}, not {message!r}")
-            check(f"`{message}`" in readme, f"the README does not show `{message}`")
-        check("XML syntax error on line 1: invalid UTF-8" in manual,
-              "the manual page does not quote the UTF-16 error")
-        check("invalid character 'ï' looking for beginning of value" in manual,
-              "the manual page does not quote the error of a JSON byte order mark")
+            check(f"`{message}`" in flat_readme, f"the README does not show `{message}`")
+        for text, where in ((manual, "the manual page"), (subsection, "Using qmcfg in scripts")):
+            check("XML syntax error on line 1: invalid UTF-8" in text,
+                  f"{where} does not quote the UTF-16 error")
+            check("invalid character 'ï' looking for beginning of value" in text,
+                  f"{where} does not quote the error of a JSON byte order mark")
         bom = os.path.join(work, "bom.xml")
         write(bom, b"\xef\xbb\xbf" + sample.replace("\n", "\r\n").encode())
         got = run([qmcfg, "-print-config", bom], work)
@@ -263,9 +288,14 @@ def main():
             check(len(lines) == len(want) and
                   all(re.fullmatch(w, line) for w, line in zip(want, lines)) and
                   out.decode().endswith(folders.decode()), f"{extra}: {lines}")
-        check("`HH:MM:SS INFO: Proxy settings\ndetected`" in readme or
-              "`HH:MM:SS INFO: Proxy settings detected`" in readme,
-              "the README does not show the proxy note")
+        for text, where in ((flat_readme, "the users' README"),
+                            (subsection, "Using qmcfg in scripts")):
+            check("`HH:MM:SS INFO: Proxy settings detected`" in text and
+                  "`HH:MM:SS INFO: Proxy fallback disabled`" in text,
+                  f"{where} does not show the proxy notes")
+        check("HH:MM:SS INFO: Proxy settings detected" in manual and
+              "HH:MM:SS INFO: Proxy fallback disabled" in manual,
+              "the manual page does not show the proxy notes")
 
         # Redirecting onto the input.
         path_env = os.path.dirname(qmcfg) + os.pathsep + os.environ["PATH"]
@@ -277,11 +307,17 @@ def main():
                                  cwd=work, capture_output=True, env=env(PATH=path_env), timeout=60)
             check(got.returncode == 1 and read(os.path.join(work, name)) ==
                   f"Loading config: {message}\n", f"redirected onto {name}")
+        for text, where in ((flat_readme, "the users' README"), (manual, "the manual page"),
+                            (subsection, "Using qmcfg in scripts")):
+            check("Loading config: EOF" in text,
+                  f"{where} does not tell the error of a redirection onto the input")
         # The one-line form: the canonical document in place.
         write(os.path.join(work, "in.xml"), sample)
         write(os.path.join(work, "config.xml"), "old\n")
         line = "LOGGER_DISCARD=1 qmcfg -print-config in.xml > out.tmp && mv out.tmp config.xml"
         check(f"```sh\n{line}\n```" in readme, "the README's one-line form is not the one tried")
+        check(f"```sh {line} ```" in subsection,
+              "the one-line form of Using qmcfg in scripts is not the one tried")
         got = subprocess.run(["sh", "-c", line], cwd=work, capture_output=True,
                              env=env(PATH=path_env), timeout=60)
         check(got.returncode == 0 and read(os.path.join(work, "config.xml"), "rb") == canonical,
