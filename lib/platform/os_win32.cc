@@ -20,10 +20,13 @@ using win32::Widen;
 
 namespace {
 
-// Reads h to its end into out, with check looking at the head first (see
-// HeadCheck): reads stop at the head's end until it has looked.
-Error ReadHandle(HANDLE h, size_t initial, std::string& out, std::string_view name,
-                 const HeadCheck* check) {
+// Reads a stream to its end into out, with check looking at the head first
+// (see HeadCheck): reads stop at the head's end until it has looked.
+// read_some(buf, n, got) reads up to n bytes, got 0 at the end; it returns
+// 0 or the system's error code.
+template <typename ReadSome>
+Error ReadAll(ReadSome&& read_some, size_t initial, std::string& out, std::string_view name,
+              const HeadCheck* check) {
   out.resize(initial < 512 ? 512 : initial);
   size_t used = 0;
   bool looked = check == nullptr;
@@ -39,10 +42,8 @@ Error ReadHandle(HANDLE h, size_t initial, std::string& out, std::string_view na
     size_t want = out.size() - used;
     if (!looked && want > kHeadBytes - used) want = kHeadBytes - used;
     if (want > (1u << 30)) want = 1u << 30;
-    DWORD got = 0;
-    if (!::ReadFile(h, out.data() + used, static_cast<DWORD>(want), &got, nullptr)) {
-      DWORD code = ::GetLastError();
-      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;  // the writer is done
+    size_t got = 0;
+    if (unsigned long code = read_some(out.data() + used, want, got)) {
       out.clear();
       return SystemError("read", name, code);
     }
@@ -51,6 +52,23 @@ Error ReadHandle(HANDLE h, size_t initial, std::string& out, std::string_view na
   }
   out.resize(used);
   return {};
+}
+
+// Reads h to its end (a file, a pipe, a device) into out.
+Error ReadHandle(HANDLE h, size_t initial, std::string& out, std::string_view name,
+                 const HeadCheck* check) {
+  auto read_some = [h](char* buf, size_t n, size_t& got) -> unsigned long {
+    DWORD done = 0;
+    got = 0;
+    if (!::ReadFile(h, buf, static_cast<DWORD>(n), &done, nullptr)) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;  // the writer is done
+      return code;
+    }
+    got = done;
+    return 0;
+  };
+  return ReadAll(read_some, initial, out, name, check);
 }
 
 }  // namespace
@@ -228,7 +246,19 @@ Result<std::string> ReadFile(const std::string& path, const HeadCheck* check) {
 
 Result<std::string> ReadStdin(const HeadCheck* check) {
   Result<std::string> r;
-  r.error = ReadHandle(::GetStdHandle(STD_INPUT_HANDLE), 512, r.value, "stdin", check);
+  HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (win32::IsConsole(h)) {
+    // Bytes read from a console are in its code page, and a line typed in
+    // it ends in CR LF: the text comes in UTF-16 and is made into the
+    // document the same text redirected from a file would give.
+    win32::ConsoleReader console(h);
+    auto read_some = [&console](char* buf, size_t n, size_t& got) {
+      return console.Read(buf, n, got);
+    };
+    r.error = ReadAll(read_some, 512, r.value, "stdin", check);
+    return r;
+  }
+  r.error = ReadHandle(h, 512, r.value, "stdin", check);
   return r;
 }
 

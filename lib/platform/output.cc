@@ -1,6 +1,9 @@
 #include "lib/platform/output.h"
 
+#include <memory>
 #include <utility>
+
+#include "lib/platform/utf16.h"
 
 namespace qm::platform {
 
@@ -100,17 +103,39 @@ void Output::FlushAll() {
   line_open_ = false;
   ReleaseHeld(state);
   line_open_ = open;
+  if (finish_) {
+    Lock send(send_mu_);
+    if (!error_) error_ = finish_();
+  }
 }
 
 Output& Stdout() {
-  static Output out(64 * 1024,
-                    [](std::string_view data) { return WriteAll(StdStream::kOut, data); });
+  static StreamSink sink = StdStreamSink(StdStream::kOut);
+  static Output out(64 * 1024, sink.send, sink.finish);
   return out;
 }
 
 Output& Stderr() {
-  static Output err(4096, [](std::string_view data) { return WriteAll(StdStream::kErr, data); });
+  static StreamSink sink = StdStreamSink(StdStream::kErr);
+  static Output err(4096, sink.send, sink.finish);
   return err;
+}
+
+// The converter keeps its held bytes between calls; the output calls the
+// sink under its send lock, one call at a time, so they need no lock here.
+StreamSink WideTextSink(WideWriteFn write_wide) {
+  auto conv = std::make_shared<Utf8ToUtf16>();
+  auto write = std::make_shared<WideWriteFn>(std::move(write_wide));
+  return {[conv, write](std::string_view data) {
+            std::u16string wide;
+            conv->Convert(data, wide);
+            return wide.empty() ? Error() : (*write)(wide);
+          },
+          [conv, write]() {
+            std::u16string wide;
+            conv->Finish(wide);
+            return wide.empty() ? Error() : (*write)(wide);
+          }};
 }
 
 }  // namespace qm::platform

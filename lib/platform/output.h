@@ -22,8 +22,13 @@ namespace qm::platform {
 class Output {
  public:
   // send writes bytes through to the stream (all of them, or an error).
+  // finish, when there is one, is called once everything is sent at the end
+  // of the run (FlushAll): a sink that holds bytes back (the console writer
+  // keeps a character that a flush cut in two) lets them out.
   using SendFn = std::function<Error(std::string_view)>;
-  Output(size_t capacity, SendFn send) : send_(std::move(send)), capacity_(capacity) {
+  using FinishFn = std::function<Error()>;
+  Output(size_t capacity, SendFn send, FinishFn finish = nullptr)
+      : send_(std::move(send)), finish_(std::move(finish)), capacity_(capacity) {
     buf_.reserve(capacity);
     sending_.reserve(capacity);
   }
@@ -40,7 +45,8 @@ class Output {
 
   // Sends what is buffered; lines held for an open result line stay held.
   void Flush();
-  // Sends everything, held lines included: for the end of the run.
+  // Sends everything, held lines included, and finishes the sink: for the
+  // end of the run.
   void FlushAll();
 
   Error error() const {
@@ -64,6 +70,7 @@ class Output {
   mutable std::mutex mu_;
   mutable std::mutex send_mu_;
   SendFn send_;
+  FinishFn finish_;
   size_t capacity_;
   std::string buf_;
   std::string sending_;     // guarded by send_mu_
@@ -76,5 +83,21 @@ class Output {
 // the callers after each message).
 Output& Stdout();
 Output& Stderr();
+
+// Where the bytes of a standard stream go, one side for each system
+// (output_posix.cc, output_win32.cc): the stream itself, byte for byte; on
+// Windows, a stream that is a console gets the text in UTF-16 instead, which
+// the console shows whatever its code page.
+struct StreamSink {
+  Output::SendFn send;
+  Output::FinishFn finish;
+};
+StreamSink StdStreamSink(StdStream stream);
+
+// The sink of a stream that takes UTF-16 text (a Windows console): the bytes
+// are converted piece by piece, a character that a flush cut in two waits
+// for its rest, and write_wide writes the text (all of it, or an error).
+using WideWriteFn = std::function<Error(std::u16string_view text)>;
+StreamSink WideTextSink(WideWriteFn write_wide);
 
 }  // namespace qm::platform

@@ -91,5 +91,44 @@ TEST(Output, KeepsTheFirstErrorAndSendsNothingAfterIt) {
   EXPECT_EQ(out.error().message(), "broken pipe");
 }
 
+// A console behind an output with a small buffer: results written a byte at
+// a time and in runs, so that flushes fall inside characters, and log lines
+// between them.
+TEST(Output, AConsoleGetsWholeCharactersWhereverFlushesFall) {
+  std::u16string shown;
+  StreamSink sink = WideTextSink([&](std::u16string_view text) {
+    shown.append(text);
+    return Error();
+  });
+  Output out(16, sink.send, sink.finish);
+  const std::string label =
+      "\"\xC3\x9C"
+      "bersicht caf\xC3\xA9 \xE5\x86\x99\xE7\x9C\x9F "
+      "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE\xF0\x9F\x93\xB7\"";
+  const std::u16string wide_label =
+      u"\"\u00DCbersicht caf\u00E9 \u5199\u771F \u0424\u043E\u0442\u043E\U0001F4F7\"";
+  for (char c : label) out.Put(c);
+  // The label is longer than the buffer: part of it is out already, and
+  // ends with a whole character (the 16th byte is the first of "\u00E9").
+  EXPECT_FALSE(shown.empty());
+  EXPECT_EQ(shown, wide_label.substr(0, shown.size()));
+  out.Write(" (ab-12)\n");
+  out.WriteLine("log \xE5\x86\x99\n");
+  out.Write(label);
+  out.Write("\xFF\n\xE5\x86");  // an invalid byte, and a character the run ends inside
+  out.FlushAll();
+  EXPECT_EQ(shown, wide_label + u" (ab-12)\nlog \u5199\n" + wide_label + u"\uFFFD\n\uFFFD\uFFFD");
+  EXPECT_FALSE(out.error());
+}
+
+TEST(Output, AConsoleWriteErrorIsKept) {
+  StreamSink sink =
+      WideTextSink([](std::u16string_view) { return Error("The handle is invalid."); });
+  Output out(16, sink.send, sink.finish);
+  out.Write("caf\xC3\xA9\n");
+  out.FlushAll();
+  EXPECT_EQ(out.error().message(), "The handle is invalid.");
+}
+
 }  // namespace
 }  // namespace qm::platform

@@ -49,4 +49,9 @@ Error SystemError(std::string_view op, std::string_view name, unsigned long code
   return Error(std::move(msg));
 }
 
+bool IsConsole(void* handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
 }  // namespace qm::platform::win32
