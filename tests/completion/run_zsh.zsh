@@ -2,7 +2,7 @@
 # Checks the zsh completions of qmcfg and qmcfg-lint (packaging/zsh):
 #
 # - each file parses (zsh -n);
-# - the option specifications given to _arguments are exactly the options
+# - the option entries given to _arguments are exactly the options
 #   of the program's own usage text, each with a description, and with a
 #   value where the program wants one (qmcfg in both forms it takes, -name
 #   and --name, and with -h and -help besides);
@@ -31,9 +31,9 @@ for f in $fdir/_qmcfg $fdir/_qmcfg-lint; do
   if zsh -n $f; then (( passed++ )); else fail "zsh -n ${f:t}"; fi
 done
 
-# 2. The specifications against the usage texts. The function runs with
+# 2. The entries against the usage texts. The function runs with
 # _arguments replaced by one that prints its arguments, one a line.
-specs_of() {  # command
+entries_of() {  # command
   zsh -f -c '
     fpath=($1 $fpath)
     autoload -Uz _$2
@@ -41,9 +41,9 @@ specs_of() {  # command
     words=($2 "") CURRENT=2
     _$2' zsh $fdir $1
 }
-# "name value? description" for every option specification: the name up to
+# "name value? description" for every option entry: the name up to
 # [, = or :, "=" when it takes a value, then the text in brackets.
-options_of_specs() {  # specs...
+options_of_entries() {  # entries...
   local s name rest
   for s in "$@"; do
     [[ $s == -[SAC] || $s == '-*' ]] && continue
@@ -55,11 +55,11 @@ options_of_specs() {  # specs...
     else print -r -- "$name - ${${rest[2,-1]}%%\]*}"; fi
   done
 }
-check_specs() {  # command, wanted "name value" lines (sorted)
+check_entries() {  # command, wanted "name value" lines (sorted)
   local cmd=$1; shift
-  local -a specs got have
-  specs=("${(@f)$(specs_of $cmd)}")
-  got=("${(@f)$(options_of_specs $specs)}")
+  local -a entries got have
+  entries=("${(@f)$(entries_of $cmd)}")
+  got=("${(@f)$(options_of_entries $entries)}")
   local line
   for line in $got; do
     if [[ -z ${line#* ? } ]]; then fail "$cmd: ${line%% *} has no description"; return; fi
@@ -69,7 +69,7 @@ check_specs() {  # command, wanted "name value" lines (sorted)
   if [[ ${(j:|:)have} == ${(j:|:)${(o)@}} ]]; then
     (( passed++ ))
   else
-    fail "$cmd: the specifications give '${(j:, :)have}', the usage text '${(j:, :)${(o)@}}'"
+    fail "$cmd: the entries give '${(j:, :)have}', the usage text '${(j:, :)${(o)@}}'"
   fi
 }
 
@@ -85,7 +85,7 @@ for line in "${(@f)$($qmcfg -help 2>&1 >/dev/null)}"; do
 done
 (( ${#wanted} >= 12 )) || fail "qmcfg -help lists only: ${(j:, :)wanted}"
 wanted+=("-h -" "-help -" "--help -")
-check_specs qmcfg $wanted
+check_entries qmcfg $wanted
 
 # qmcfg-lint lists its options on standard output, as "  --name" or
 # "  --name=VALUE".
@@ -95,7 +95,7 @@ for line in "${(@f)$($lint --help)}"; do
   if [[ -n $match[2] ]]; then wanted+=("--$match[1] ="); else wanted+=("--$match[1] -"); fi
 done
 (( ${#wanted} >= 6 )) || fail "qmcfg-lint --help lists only: ${(j:, :)wanted}"
-check_specs qmcfg-lint $wanted
+check_entries qmcfg-lint $wanted
 
 # 3. Completion as zsh does it. In the shell on the pseudo-terminal, compadd
 # is wrapped: every candidate that completion adds is also written to a
