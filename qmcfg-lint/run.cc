@@ -58,6 +58,8 @@ std::string Parse(const std::vector<std::string>& args, Options& opt) {
       if (value->empty()) return "option '--validate' needs a device ID";
       protocol::DeviceID id;
       if (Error err = UnmarshalText(id, *value)) return "--validate: " + err.message();
+      // Dashes and spaces alone read as no ID at all.
+      if (id == protocol::ZeroDeviceID) return "option '--validate' needs a device ID";
       opt.validate = id;
     } else if (name == "format") {
       if (*value == "text") {

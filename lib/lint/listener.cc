@@ -205,6 +205,10 @@ void Listener::AfterRoot(uint64_t at) {
       "text or markup after the document's first element, which loading never reads");
 }
 
+void Listener::Ignored(uint64_t at, std::string_view what) {
+  Add(Rule::kIgnoredContent, at, std::string(what) + ": loading skips it");
+}
+
 void Listener::NotWellFormed(uint64_t at, std::string_view what) {
   Add(Rule::kNotWellFormed, at,
       std::string(what) + ": loading reads on, but the document is not well-formed XML");

@@ -32,6 +32,7 @@ class Listener final : public schema::ReadNotes {
   void Text(const schema::Type* type, std::string_view text, uint64_t at) override;
   void AfterRoot(uint64_t at) override;
   void NotWellFormed(uint64_t at, std::string_view what) override;
+  void Ignored(uint64_t at, std::string_view what) override;
 
   std::vector<Finding>& findings() { return findings_; }
 

@@ -37,6 +37,8 @@ constexpr RuleInfo kRules[] = {
      "Text or markup after the first element, which loading never reads."},
     {Rule::kNotWellFormed, "not-well-formed", Severity::kError,
      "Markup that loading lets pass although XML does not allow it there."},
+    {Rule::kIgnoredContent, "ignored-content", Severity::kError,
+     "Text in an element that holds none, or an element inside a value: loading skips it."},
     {Rule::kDeprecatedField, "deprecated-field", Severity::kError,
      "A setting of older revisions: ignored at the current one, migrated from older ones."},
     {Rule::kLoadChanges, "load-changes", Severity::kNote,

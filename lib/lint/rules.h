@@ -30,6 +30,7 @@ enum class Rule : uint8_t {
   kRepeatedKey,
   kAfterRoot,
   kNotWellFormed,
+  kIgnoredContent,
   kDeprecatedField,
   kLoadChanges,
 };

@@ -40,6 +40,11 @@ class ReadNotes {
   // reads: at is where the first such markup or non-blank text begins.
   virtual void AfterRoot(uint64_t at) = 0;
 
+  // Content that the reader passes over where it stands: text in an
+  // element that holds none, an element inside a value. what says what and
+  // where.
+  virtual void Ignored(uint64_t at, std::string_view what) = 0;
+
   // Markup that the reader lets pass although XML does not allow it there,
   // at at: what says what it is.
   virtual void NotWellFormed(uint64_t at, std::string_view what) = 0;

@@ -161,6 +161,12 @@ Error XmlDecoder::CollectText(std::string& scratch, std::string_view& text, uint
         break;
       }
       case TokenKind::kStartElement:
+        if (notes_ != nullptr) {
+          std::string what = "element <";
+          what.append(token_.name.local).append("> inside <").append(element_);
+          what.append(">, which holds a value");
+          notes_->Ignored(StartTagAt(), what);
+        }
         if (Error err = Skip()) return err;
         break;
       case TokenKind::kEndElement:
@@ -207,6 +213,18 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
                           "declaration at the very start");
   }
   return err;
+}
+
+void XmlDecoder::NoteIgnoredText(std::string_view element) {
+  const std::string_view raw = token_.text.raw;
+  const char* first = FirstNonBlank(raw);
+  if (!token_.text.cdata && (first == raw.data() + raw.size() ||
+                             (first == raw.data() && !raw.empty() && IsBlank(*first)))) {
+    return;
+  }
+  std::string what = "text inside <";
+  what.append(element).append(">, which holds no text");
+  notes_->Ignored(tokenizer_.OffsetOf(first), what);
 }
 
 void XmlDecoder::NoteBeforeRoot() {
@@ -323,7 +341,7 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
         tokenizer_.Position() >= ahead_->next_at()) {
       if (Error err = ahead_->Meet()) return err;
     }
-    if (Error err = Next(chardata == nullptr)) return err;
+    if (Error err = Next(chardata == nullptr && notes_ == nullptr)) return err;
     switch (token_.kind) {
       case TokenKind::kStartElement: {
         const Field* f = FindField(record, XmlForm::kElem, token_.name.local, next);
@@ -344,6 +362,8 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
             tokenizer_.Pin(content_at);
           }
           AppendTextOf(token_.text, content);
+        } else if (notes_ != nullptr) {
+          NoteIgnoredText(element);
         }
         break;
       case TokenKind::kEndElement:

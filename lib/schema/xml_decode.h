@@ -101,6 +101,9 @@ class XmlDecoder {
   // and what stands before it that XML does not allow there.
   void NoteAfterRoot();
   void NoteBeforeRoot();
+  // Tells notes of the text just read in element, a record without text of
+  // its own, unless it is blank.
+  void NoteIgnoredText(std::string_view element);
   Error DecodeField(const Field& field, void* record);
   // One entry of the list field, appended to list.
   Error DecodeEntry(const Field& field, void* list);
