@@ -312,14 +312,17 @@ Error XmlDecoder::DecodeElement(const Type* type, void* value) {
 }
 
 Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
+  // Read once: the walk's calls could otherwise make it load the member
+  // again at every token.
+  ReadNotes* const notes = notes_;
   // Attributes first, in document order, so a repeated attribute ends with
   // its last value.
   std::string_view element = element_;
-  if (notes_ != nullptr) notes_->Begin(record, StartTagAt());
+  if (notes != nullptr) notes->Begin(record, StartTagAt());
   size_t next = 0;
   for (const text::xml::Attr& attr : token_.attrs) {
     const Field* f = FindField(record, XmlForm::kAttr, attr.name.local, next);
-    if (notes_ != nullptr) [[unlikely]] {
+    if (notes != nullptr) [[unlikely]] {
       NoteAttribute(f, attr);
     }
     if (f == nullptr) continue;
@@ -331,6 +334,7 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
   }
 
   const Field* chardata = record.chardata;
+  const bool skip_text = chardata == nullptr && notes == nullptr;
   next = 0;  // elements are searched apart from attributes, each in its order
   std::string content;
   uint64_t content_at = kNowhere;
@@ -341,12 +345,12 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
         tokenizer_.Position() >= ahead_->next_at()) {
       if (Error err = ahead_->Meet()) return err;
     }
-    if (Error err = Next(chardata == nullptr && notes_ == nullptr)) return err;
+    if (Error err = Next(skip_text)) return err;
     switch (token_.kind) {
       case TokenKind::kStartElement: {
         const Field* f = FindField(record, XmlForm::kElem, token_.name.local, next);
-        if (notes_ != nullptr) [[unlikely]] {
-          notes_->Name(f, NameForm::kElement, token_.name.local, StartTagAt());
+        if (notes != nullptr) [[unlikely]] {
+          notes->Name(f, NameForm::kElement, token_.name.local, StartTagAt());
         }
         if (f == nullptr) {
           if (Error err = Skip()) return err;
@@ -362,7 +366,7 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
             tokenizer_.Pin(content_at);
           }
           AppendTextOf(token_.text, content);
-        } else if (notes_ != nullptr) {
+        } else if (notes != nullptr) {
           NoteIgnoredText(element);
         }
         break;
@@ -370,10 +374,10 @@ Error XmlDecoder::DecodeRecord(const Record& record, void* value) {
       case TokenKind::kEnd:
         Error err;
         if (chardata != nullptr) {
-          if (notes_ != nullptr) NoteText(chardata->type, content, content_at);
+          if (notes != nullptr) NoteText(chardata->type, content, content_at);
           err = SetValue(chardata->type, chardata->In(value), content, content_at, element);
         }
-        if (notes_ != nullptr) notes_->End();
+        if (notes != nullptr) notes->End();
         tokenizer_.Unpin(pin);
         return err;
     }
