@@ -7,6 +7,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include "lib/platform/long_path.h"
 #include "lib/platform/os.h"
 #include "lib/platform/settle.h"
 #include "lib/platform/win32.h"
@@ -69,6 +70,22 @@ Error ReadHandle(HANDLE h, size_t initial, std::string& out, std::string_view na
     return 0;
   };
   return ReadAll(read_some, initial, out, name, check);
+}
+
+// The absolute form of a path as the system resolves it, or "".
+std::string FullPathName(std::string_view path) {
+  std::wstring wide = Widen(path);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return "";
+    if (n < full.size()) {
+      full.resize(n);
+      return Narrow(full);
+    }
+    full.resize(n);  // the size asked for, terminator included
+  }
 }
 
 }  // namespace
@@ -196,12 +213,25 @@ Result<std::string> ReadFile(const std::string& path, const HeadCheck* check) {
     return {"",
             SystemError("open", path, path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME)};
   }
+  // A long path is opened in its extended-length form, which the system
+  // takes whatever its length; errors name the path as it was given.
+  const std::wstring name = Widen(LongPathForm(path, FullPathName));
   // Others may go on reading, writing, renaming or deleting the file while
   // it is read, as they may on other systems.
-  HANDLE h = ::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+  HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {"", SystemError("open", path, ::GetLastError())};
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = ::GetLastError();
+    // A directory cannot be opened as a file, and the system says only
+    // "Access denied.": say what the reader on Linux says.
+    DWORD attrs =
+        code == ERROR_ACCESS_DENIED ? ::GetFileAttributesW(name.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return {"", Error("read " + path + ": Is a directory")};
+    }
+    return {"", SystemError("open", path, code)};
+  }
   const uint64_t opened = Now();
   // A disk file is read until what was read is the file at one moment: its
   // length and last change the same before and after the read, and, where
