@@ -70,6 +70,17 @@ if(NOT CMAKE_CROSSCOMPILING)
             --binary $<TARGET_FILE:qmcfg-lint>)
 endif()
 
+# The Windows programs where the golden cases cannot take them: a console
+# (wine makes a pseudo-terminal one), documents typed into it, paths past
+# MAX_PATH, and the programs' manifests.
+if(WIN32 AND CMAKE_CROSSCOMPILING AND qm_golden_runner)
+  add_test(NAME windows
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/run_windows.py
+            --binary $<TARGET_FILE:qmcfg> --lint $<TARGET_FILE:qmcfg-lint>
+            "--runner=${qm_golden_runner}" ${CMAKE_SOURCE_DIR}/tests/golden/cases)
+  set_tests_properties(windows PROPERTIES TIMEOUT 300)
+endif()
+
 # The editor schemas in schemas/ against the program: the prints of the
 # samples, the golden cases' documents and the fuzzing corpora, the JSON
 # documents, and fixtures with typos (xmllint and python3-jsonschema, from
