@@ -177,11 +177,15 @@ def console_run(argv, cwd, env, stdin_tty=True, stdout_tty=True, typing=(), time
                 os.write(master, piece)
                 drain(0.3)
         end = time.monotonic() + timeout
-        while proc.poll() is None and time.monotonic() < end:
-            drain(0.1)
-        if proc.poll() is None:
+        open_ = True
+        while open_ and proc.poll() is None and time.monotonic() < end:
+            open_ = drain(0.1)
+        try:
+            proc.wait(max(0, end - time.monotonic()))
+        except subprocess.TimeoutExpired:
             proc.kill()
-        drain(0.3)
+        if open_:
+            drain(0.3)
         os.close(master)
         status = proc.wait()
         out_file.seek(0)
@@ -194,8 +198,8 @@ def read(path):
 
 
 def expected(case, name):
-    specific = os.path.join(case, name + ".windows")
-    return read(specific if os.path.exists(specific) else os.path.join(case, name))
+    variant = os.path.join(case, name + ".windows")
+    return read(variant if os.path.exists(variant) else os.path.join(case, name))
 
 
 class Checks:
