@@ -97,7 +97,8 @@ Result<platform::Input> OpenDocument(const std::string* path, Format format, boo
 // anything is stored, and given back to the system as the walk passes it;
 // XML read as it goes from a file. A document whose file changed while it
 // was read gives the change as its error. left as for DecodeXML.
-// With notes, as for ReadXML (the text is then not given back).
+// With notes, as for ReadXML; a JSON text is given back only where they no
+// longer need it.
 Error Decode(platform::Input& input, Format format, Configuration& cfg,
              schema::EntryBudget* left = nullptr, schema::ReadNotes* notes = nullptr);
 // Loads the document of input as the daemon running as my_id would (ReadXML,

@@ -90,7 +90,7 @@ Error Decode(platform::Input& input, Format format, Configuration& cfg, schema::
     // The text is not read again after the decode, so the walk may give its
     // memory back as it passes it.
     err = schema::DecodeJson(input.view(), schema::kTypeOf<Configuration>, &cfg,
-                             schema::EntryBudget(input.size()), notes == nullptr, left, notes);
+                             schema::EntryBudget(input.size()), true, left, notes);
   } else if (input.whole()) {
     err = DecodeXML(input.view(), cfg, left, notes);
   } else {

@@ -3,10 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "lib/lint/rules.h"
 
 namespace qm::lint {
+
+// Where something stands: a byte offset of the document, and, once it is
+// placed, its line and column (0 until then).
+struct Where {
+  uint64_t at = ~uint64_t{0};
+  size_t line = 0;
+  size_t column = 0;
+};
 
 // One thing to tell the user about a document.
 struct Finding {
@@ -22,6 +31,18 @@ struct Finding {
   // Filled in from at by Locate: lines and columns from 1, columns in
   // characters; column 0 when only the line is known.
   size_t column = 0;
+
+  static Finding Made(Rule rule, Severity severity, std::string message, const Where& w) {
+    Finding f{rule, severity, std::move(message)};
+    f.Place(w);
+    return f;
+  }
+
+  void Place(const Where& w) {
+    at = w.at;
+    line = w.line;
+    column = w.column;
+  }
 };
 
 }  // namespace qm::lint

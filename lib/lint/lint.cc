@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -51,7 +52,7 @@ void PlaceFolderError(const std::string& msg, const Listener& notes, std::vector
   if (msg == "folder has empty ID") {
     for (const Listener::Folder& f : folders) {
       if (f.id.empty()) {
-        out.back().at = f.at;
+        out.back().Place(f.at);
         return;
       }
     }
@@ -60,7 +61,7 @@ void PlaceFolderError(const std::string& msg, const Listener& notes, std::vector
   for (const Listener::Folder& f : folders) {
     if (f.id.empty() || !msg.starts_with(text::Format("folder %q: ", {f.id}))) continue;
     if (!msg.ends_with("folder has duplicate ID")) {
-      out.back().at = f.at;
+      out.back().Place(f.at);
       return;
     }
     // Both folders: the error at the second, a note at the first.
@@ -71,9 +72,10 @@ void PlaceFolderError(const std::string& msg, const Listener& notes, std::vector
         first = &g;
         continue;
       }
-      out.back().at = g.at;
+      out.back().Place(g.at);
       out.push_back({Rule::kDoesNotLoad, Severity::kNote,
-                     text::Format("the first folder with ID %q is here", {f.id}), first->at});
+                     text::Format("the first folder with ID %q is here", {f.id})});
+      out.back().Place(first->at);
       return;
     }
     return;
@@ -83,9 +85,8 @@ void PlaceFolderError(const std::string& msg, const Listener& notes, std::vector
 // What the migrations from revision 0 change in the document: the document
 // decoded over the defaults and migrated from 0, against the same taken as
 // the current revision.
-std::string ChangesFromZero(platform::Input& input, config::Format format) {
-  Configuration as_zero = config::LoadStart();
-  if (config::Decode(input, format, as_zero)) return {};
+std::string ChangesFromZero(Configuration as_zero) {
+  as_zero.Version = 0;
   Configuration as_current = as_zero;
   as_current.Version = config::kCurrentVersion;
   config::migrations().apply(as_zero);
@@ -99,8 +100,8 @@ std::string ChangesFromZero(platform::Input& input, config::Format format) {
   return out;
 }
 
-void VersionFindings(platform::Input& input, const Options& options, int64_t version,
-                     Listener& notes, std::vector<Finding>& out) {
+void VersionFindings(const Configuration* as_read, int64_t version, Listener& notes,
+                     std::vector<Finding>& out) {
   // A deprecated setting is read only by the migrations from the revisions
   // that had it: in a document of the current revision it has no effect.
   for (Finding& f : out) {
@@ -112,22 +113,24 @@ void VersionFindings(platform::Input& input, const Options& options, int64_t ver
       f.message += ": the migrations read it, and then it is dropped";
     }
   }
-  const uint64_t at = notes.version_at();
-  if (at == Finding::kNowhere) {
+  const Where at = notes.version_at();
+  if (at.at == Finding::kNowhere) {
     std::string msg =
         "no version: the document is read as revision 0 and migrated from there, "
         "which changes ";
-    const std::string changes = ChangesFromZero(input, options.format);
+    const std::string changes = as_read != nullptr ? ChangesFromZero(*as_read) : std::string();
     msg += changes.empty() ? "nothing in this document" : changes;
     // At the first element, where the version belongs.
-    out.push_back({Rule::kMissingVersion, Severity::kError, std::move(msg), notes.root_at()});
+    out.push_back({Rule::kMissingVersion, Severity::kError, std::move(msg)});
+    out.back().Place(notes.root_at());
     return;
   }
   if (version > config::kCurrentVersion) {
-    out.push_back({Rule::kNewerVersion, Severity::kWarning,
-                   text::Format("version %d is newer than %d, the revision this program knows",
-                                {version, config::kCurrentVersion}),
-                   at});
+    out.push_back(
+        Finding::Made(Rule::kNewerVersion, Severity::kWarning,
+                      text::Format("version %d is newer than %d, the revision this program knows",
+                                   {version, config::kCurrentVersion}),
+                      at));
     bool unknown = false;
     for (Finding& f : out) {
       if (f.rule == Rule::kUnknownElement || f.rule == Rule::kUnknownAttribute ||
@@ -137,11 +140,12 @@ void VersionFindings(platform::Input& input, const Options& options, int64_t ver
       }
     }
     if (unknown) {
-      out.push_back({Rule::kNewerVersion, Severity::kNote,
-                     text::Format("unknown names are warnings here, as they may be settings of "
-                                  "revision %d",
-                                  {version}),
-                     at});
+      out.push_back(
+          Finding::Made(Rule::kNewerVersion, Severity::kNote,
+                        text::Format("unknown names are warnings here, as they may be settings of "
+                                     "revision %d",
+                                     {version}),
+                        at));
     }
     return;
   }
@@ -154,7 +158,7 @@ void VersionFindings(platform::Input& input, const Options& options, int64_t ver
     std::string msg =
         text::Format("revision %d: loading migrates it to %d", {version, config::kCurrentVersion});
     if (!steps.empty()) msg += ", with the steps to revisions " + steps;
-    out.push_back({Rule::kOlderVersion, Severity::kNote, std::move(msg), at});
+    out.push_back(Finding::Made(Rule::kOlderVersion, Severity::kNote, std::move(msg), at));
   }
 }
 
@@ -180,7 +184,7 @@ class Explainer {
     std::vector<size_t> device_places = Of(config::DeviceConfiguration::kRecord, root);
     for (size_t i = 0; i < decoded.Devices.size(); ++i) {
       const config::DeviceConfiguration& d = decoded.Devices[i];
-      const uint64_t at = i < device_places.size() ? inst[device_places[i]].at : Root();
+      const Where at = i < device_places.size() ? inst[device_places[i]].at : Root();
       const config::DeviceConfiguration* kept = nullptr;
       for (const config::DeviceConfiguration& l : loaded.Devices) {
         if (l.DeviceID == d.DeviceID) kept = &l;
@@ -225,10 +229,11 @@ class Explainer {
   }
 
  private:
-  uint64_t Root() const { return notes_.instances().empty() ? 0 : notes_.instances()[0].at; }
+  Where Root() const { return notes_.instances().empty() ? Where{0} : notes_.instances()[0].at; }
 
-  void Note(uint64_t at, std::string message) {
-    out_.push_back({Rule::kLoadChanges, Severity::kNote, std::move(message), at});
+  void Note(const Where& at, std::string message) {
+    out_.push_back({Rule::kLoadChanges, Severity::kNote, std::move(message)});
+    out_.back().Place(at);
   }
 
   // The records of that table right inside the record instance parent.
@@ -240,7 +245,7 @@ class Explainer {
     }
     return found;
   }
-  uint64_t FirstOf(const schema::Record& record, size_t parent) const {
+  Where FirstOf(const schema::Record& record, size_t parent) const {
     std::vector<size_t> found = Of(record, parent);
     return found.empty() ? Root() : notes_.instances()[found.front()].at;
   }
@@ -261,7 +266,7 @@ class Explainer {
           const std::string_view name = place.substr(0, place.find_first_of("/["));
           // A new API key has its own note, and its value differs every time.
           if (type == schema::kTypeOf<config::GUIConfiguration> && name == ApiKeyName()) return;
-          const uint64_t at = instance == ~size_t{0} ? Root() : notes_.PlaceOf(instance, name);
+          const Where at = instance == ~size_t{0} ? Root() : notes_.PlaceOf(instance, name);
           if (was == "(none)") {
             Note(at, text::Format("loading adds %s/%s %s: the default of what the document "
                                   "leaves out, or a migration's",
@@ -283,7 +288,7 @@ class Explainer {
     const auto& inst = notes_.instances();
     for (size_t i = 0; i < before.Devices.size(); ++i) {
       const protocol::DeviceID& id = before.Devices[i].DeviceID;
-      const uint64_t at = i < places.size() ? inst[places[i]].at : inst[instance].at;
+      const Where at = i < places.size() ? inst[places[i]].at : inst[instance].at;
       bool repeat = false;
       for (size_t j = 0; j < i; ++j) repeat |= before.Devices[j].DeviceID == id;
       bool kept = false;
@@ -327,15 +332,26 @@ std::vector<Finding> Lint(platform::Input& input, const Options& options) {
   const bool explain = options.explain && options.validate;
   Listener notes(json, explain);
   std::vector<Finding>& out = notes.findings();
-  // Decoded as qmcfg decodes it: over the defaults and loaded on when
-  // validating, as it stands otherwise.
-  Configuration cfg = options.validate ? config::LoadStart() : Configuration();
+  if (json) {
+    // Read whole, as the load reads it, and given back as the walk passes
+    // it: what the notes tell is placed as they come.
+    if (Error err = input.ReadWhole()) {
+      out.push_back({Rule::kDoesNotLoad, Severity::kError, err.message()});
+      return std::move(out);
+    }
+    notes.PlaceAsItGoes(input.view());
+  }
+  // Decoded as qmcfg decodes it, over the defaults (which decide no error of
+  // the decoding, and give what the document means for the migrations), and
+  // loaded on when validating.
+  Configuration cfg = config::LoadStart();
   schema::EntryBudget left = schema::EntryBudget::Exactly(0);
   schema::EntryBudget* keep = options.validate ? &left : nullptr;
   Error err = config::Decode(input, options.format, cfg, keep, &notes);
   const bool decoded = !err;
-  Configuration as_decoded;
-  if (decoded && explain) as_decoded = cfg;
+  const int64_t version = cfg.Version;
+  std::optional<Configuration> as_read;
+  if (decoded && (explain || notes.version_at().at == Finding::kNowhere)) as_read = cfg;
   if (decoded && options.validate) err = config::LoadFinish(cfg, *options.validate, left);
   if (err) {
     const std::string& msg = err.message();
@@ -344,7 +360,7 @@ std::vector<Finding> Lint(platform::Input& input, const Options& options) {
       if (!decoded) {
         // A value's own error ends the walk at that value.
         if (msg != "EOF" && !msg.starts_with("document too large")) {
-          out.back().at = notes.last_text_at();
+          out.back().Place(notes.LastTextAt());
         }
       } else {
         PlaceFolderError(msg, notes, out);
@@ -352,10 +368,8 @@ std::vector<Finding> Lint(platform::Input& input, const Options& options) {
     }
     return (Locate(input, out), std::move(out));
   }
-  // The version as the document gives it: a validating load has migrated
-  // the document by now.
-  VersionFindings(input, options, options.validate ? cfg.OriginalVersion : cfg.Version, notes, out);
-  if (explain) Explainer(notes, out).Explain(as_decoded, cfg);
+  VersionFindings(as_read ? &*as_read : nullptr, version, notes, out);
+  if (explain) Explainer(notes, out).Explain(*as_read, cfg);
   Locate(input, out);
   return std::move(out);
 }
@@ -375,7 +389,8 @@ class Locator {
  public:
   explicit Locator(std::vector<Finding>& findings) : findings_(findings) {
     for (size_t i = 0; i < findings.size(); ++i) {
-      if (findings[i].at != Finding::kNowhere) order_.push_back(i);
+      // Those placed already (as the notes came) keep their place.
+      if (findings[i].at != Finding::kNowhere && findings[i].line == 0) order_.push_back(i);
     }
     std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
       return findings[a].at != findings[b].at ? findings[a].at < findings[b].at : a < b;

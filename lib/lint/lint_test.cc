@@ -13,6 +13,7 @@
 #include "lib/lint/nearest.h"
 #include "lib/lint/report.h"
 #include "lib/platform/input.h"
+#include "lib/text/position.h"
 
 namespace qm::lint {
 namespace {
@@ -101,6 +102,27 @@ TEST(Locate, PiecesOfAFileAsTheWholeText) {
   }
   EXPECT_EQ(whole.back().line, 2u);
   EXPECT_EQ(whole.back().column, 4u);
+}
+
+// A JSON text is given back as the walk passes it, but not where a note
+// still has to be placed: here a long list of texts, where no record begins,
+// stands between the last place and a misspelt key.
+TEST(LintText, PlacesAJsonTextGivenBackAsItGoes) {
+  fs::KeepOffDisk();
+  std::string doc = "{\"version\": 29, \"options\": {\"listenAddresses\": [\n";
+  for (int i = 0; i < 100000; ++i) doc += "  \"tcp://\xC3\xA4" + std::to_string(i) + ":22000\",\n";
+  doc += "  \"tcp://last:22000\"],\n  ";
+  const size_t typo = doc.size();
+  doc += "\"natEnabld\": true}}\n";
+  ASSERT_GT(doc.size(), size_t{2} << 20);
+  const text::Position want = text::PositionOf(doc, typo);
+  Options options;
+  options.format = config::Format::kJSON;
+  std::vector<Finding> found = LintText(doc, options);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].rule, Rule::kUnknownKey);
+  EXPECT_EQ(found[0].line, want.line);
+  EXPECT_EQ(found[0].column, want.column);
 }
 
 // Lint's verdict on whether a document loads is qmcfg's, word for word.

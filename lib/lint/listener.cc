@@ -43,8 +43,26 @@ std::string Listed(std::span<const std::string_view> texts) {
 
 }  // namespace
 
+Where Listener::At(uint64_t at) {
+  if (text_.data() == nullptr || at == Finding::kNowhere || at < cursor_.at || at > text_.size()) {
+    return {at, 0, 0};
+  }
+  std::string_view between = text_.substr(cursor_.at, at - cursor_.at);
+  const size_t lines = text::CountLines(between);
+  if (lines > 0) {
+    cursor_.line += lines;
+    cursor_.column = 1;
+    between.remove_prefix(between.rfind('\n') + 1);
+  }
+  cursor_.column += text::PositionOf(between, between.size()).column - 1;
+  cursor_.at = at;
+  return cursor_;
+}
+
 void Listener::Add(Rule rule, uint64_t at, std::string message) {
-  findings_.push_back({rule, InfoOf(rule).severity, std::move(message), at});
+  Finding f{rule, InfoOf(rule).severity, std::move(message)};
+  f.Place(At(at));
+  findings_.push_back(std::move(f));
 }
 
 std::string Listener::Quoted(NameForm form, std::string_view name) const {
@@ -58,8 +76,9 @@ std::string Listener::Quoted(NameForm form, std::string_view name) const {
 
 void Listener::Begin(const schema::Record& record, uint64_t at) {
   std::string name;
+  const Where where = At(at);
   if (open_.empty()) {
-    root_at_ = at;
+    root_at_ = where;
     if (json_) {
       name = "the top-level object";
     } else {
@@ -73,16 +92,16 @@ void Listener::Begin(const schema::Record& record, uint64_t at) {
   open_.push_back({&record, std::move(name), seen_.size()});
   seen_.resize(seen_.size() + record.fields.size(), 0);
   pending_ = nullptr;
-  if (&record == &config::FolderConfiguration::kRecord) folders_.push_back({at, {}});
+  if (&record == &config::FolderConfiguration::kRecord) folders_.push_back({where, {}});
   if (keep_places_) {
     const size_t parent = open_instances_.empty() ? ~size_t{0} : open_instances_.back();
     open_instances_.push_back(instances_.size());
-    instances_.push_back({&record, at, {}, parent});
+    instances_.push_back({&record, where, {}, parent});
   }
 }
 
-uint64_t Listener::PlaceOf(size_t instance, std::string_view name) const {
-  for (const Place& p : places_) {
+Where Listener::PlaceOf(size_t instance, std::string_view name) const {
+  for (const NamePlace& p : places_) {
     if (p.instance == instance && (p.field->xml_name == name || p.field->json_key == name)) {
       return p.at;
     }
@@ -133,6 +152,9 @@ void Listener::Repeated(const Open& open, const Field& field, NameForm form, std
 }
 
 void Listener::Name(const Field* field, NameForm form, std::string_view name, uint64_t at) {
+  // Names and values are placed only where they are kept: a place costs a
+  // count of the text up to it, and the records' beginnings already move
+  // the place on often enough for the text to be given back.
   pending_ = field;
   pending_at_ = at;
   if (open_.empty()) return;
@@ -152,10 +174,12 @@ void Listener::Name(const Field* field, NameForm form, std::string_view name, ui
   uint8_t& seen = seen_[open.seen + static_cast<size_t>(field - open.record->fields.data())];
   if (seen == 1 && field->type->kind != schema::Kind::kList) Repeated(open, *field, form, name, at);
   if (seen < 2) ++seen;
-  if (open.record == &config::Configuration::kRecord && field->name == "Version") version_at_ = at;
+  if (open.record == &config::Configuration::kRecord && field->name == "Version") {
+    version_at_ = At(at);
+  }
   folder_id_next_ = open.record == &config::FolderConfiguration::kRecord && field->name == "ID";
   if (keep_places_ && !open_instances_.empty()) {
-    places_.push_back({open_instances_.back(), field, at});
+    places_.push_back({open_instances_.back(), field, At(at)});
     key_next_ = field == &open.record->fields.front();
   }
 }
@@ -163,8 +187,13 @@ void Listener::Name(const Field* field, NameForm form, std::string_view name, ui
 void Listener::Text(const schema::Type* type, std::string_view text, uint64_t at) {
   const Field* field = pending_;
   pending_ = nullptr;
-  if (at == Finding::kNowhere) at = field != nullptr ? pending_at_ : last_text_at_;
-  last_text_at_ = at;
+  // An empty value stands where its name does.
+  if (at != Finding::kNowhere) {
+    last_text_at_ = at;
+  } else if (field != nullptr) {
+    last_text_at_ = pending_at_;
+  }
+  at = last_text_at_;
   if (key_next_ && field != nullptr && !open_instances_.empty()) {
     instances_[open_instances_.back()].key.assign(text);
   }

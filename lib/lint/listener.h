@@ -9,6 +9,7 @@
 #include "lib/lint/finding.h"
 #include "lib/schema/read_notes.h"
 #include "lib/schema/schema.h"
+#include "lib/text/position.h"
 
 namespace qm::lint {
 
@@ -25,6 +26,13 @@ class Listener final : public schema::ReadNotes {
   // changes.
   Listener(bool json, bool keep_places) : json_(json), keep_places_(keep_places) {}
 
+  // Places everything at once, in text, as the notes come (they come in
+  // the order of their offsets): for a reader that gives the text it has
+  // passed back to the system (TextNeededFrom), so that nothing has to be
+  // placed from the text afterwards.
+  void PlaceAsItGoes(std::string_view text) { text_ = text; }
+  uint64_t TextNeededFrom() const override { return text_.data() != nullptr ? cursor_.at : 0; }
+
   void Begin(const schema::Record& record, uint64_t at) override;
   void End() override;
   void Name(const schema::Field* field, schema::NameForm form, std::string_view name,
@@ -37,14 +45,15 @@ class Listener final : public schema::ReadNotes {
   std::vector<Finding>& findings() { return findings_; }
 
   // Where the document's first element (or object) begins.
-  uint64_t root_at() const { return root_at_; }
-  // Where the document's version is given; kNowhere without one.
-  uint64_t version_at() const { return version_at_; }
-  // Where the last value read stands: where a value's own error is.
-  uint64_t last_text_at() const { return last_text_at_; }
+  const Where& root_at() const { return root_at_; }
+  // Where the document's version is given; at kNowhere without one.
+  const Where& version_at() const { return version_at_; }
+  // Where the last value read stands: where a value's own error is. Placed
+  // now, so only after the walk.
+  Where LastTextAt() { return At(last_text_at_); }
 
   struct Folder {
-    uint64_t at;     // its element or object
+    Where at;        // its element or object
     std::string id;  // as given; empty without one
   };
   const std::vector<Folder>& folders() const { return folders_; }
@@ -53,14 +62,14 @@ class Listener final : public schema::ReadNotes {
   // of its first field (a folder's or device's ID), and the record it is in.
   struct Instance {
     const schema::Record* record;
-    uint64_t at;
+    Where at;
     std::string key;
     size_t parent;  // the index of the record it is in; ~0 for the first
   };
   const std::vector<Instance>& instances() const { return instances_; }
   // Where the name of the record's field of that XML name (or JSON key)
   // stands, or the record's own place without one.
-  uint64_t PlaceOf(size_t instance, std::string_view name) const;
+  Where PlaceOf(size_t instance, std::string_view name) const;
 
  private:
   struct Open {
@@ -70,6 +79,8 @@ class Listener final : public schema::ReadNotes {
   };
 
   void Add(Rule rule, uint64_t at, std::string message);
+  // at, placed when placing as it goes (at on from the last one placed).
+  Where At(uint64_t at);
   void Unknown(const Open& open, schema::NameForm form, std::string_view name, uint64_t at);
   void Repeated(const Open& open, const schema::Field& field, schema::NameForm form,
                 std::string_view name, uint64_t at);
@@ -79,13 +90,13 @@ class Listener final : public schema::ReadNotes {
   bool json_;
   bool keep_places_;
   std::vector<Finding> findings_;
-  struct Place {
+  struct NamePlace {
     size_t instance;
     const schema::Field* field;
-    uint64_t at;
+    Where at;
   };
   std::vector<Instance> instances_;
-  std::vector<Place> places_;
+  std::vector<NamePlace> places_;
   std::vector<size_t> open_instances_;
   bool key_next_ = false;
   std::vector<Open> open_;
@@ -94,9 +105,12 @@ class Listener final : public schema::ReadNotes {
   const schema::Field* pending_ = nullptr;
   uint64_t pending_at_ = Finding::kNowhere;
   std::string last_name_;  // the name that the next record begins under
-  uint64_t root_at_ = Finding::kNowhere;
-  uint64_t version_at_ = Finding::kNowhere;
+  Where root_at_;
+  Where version_at_;
   uint64_t last_text_at_ = Finding::kNowhere;
+  // Placing as it goes: the text, and the last place counted in it.
+  std::string_view text_;
+  Where cursor_{0, 1, 1};
   bool folder_id_next_ = false;
   std::vector<Folder> folders_;
 };

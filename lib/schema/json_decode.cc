@@ -122,6 +122,7 @@ void JsonDecoder::GiveBackPassed(size_t at) {
   // text: it is ahead nearly always, and a try costs a search.
   next_give_back_ = at + give_back_step_;
   if (checked_ != nullptr) at = std::min(at, checked_->load(std::memory_order_acquire));
+  if (notes_ != nullptr) at = std::min<size_t>(at, notes_->TextNeededFrom());
   if (at <= searched_) return;
   // Each byte is searched once, so a text on one line costs no more than
   // any other (and gives nothing back: its one line is needed whole).
@@ -416,7 +417,7 @@ Error DecodeBeside(JsonDecoder& decoder, std::string_view input, const Type* typ
 
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
                  bool give_back, EntryBudget* left, ReadNotes* notes) {
-  JsonDecoder decoder(input, type->name, budget, give_back && notes == nullptr, notes);
+  JsonDecoder decoder(input, type->name, budget, give_back, notes);
   Error err;
   if (give_back && notes == nullptr && input.size() >= platform::kJsonBesideMinimum &&
       platform::HasSecondProcessor()) {

@@ -29,7 +29,8 @@ Error DecodeJson(std::string_view input, const Type* type, void* value);
 // another thread while the walk goes on, so a syntax error may come after
 // part of the document was stored. With left, what is left of the budget is
 // stored there on success. With notes, they are told what the walk takes
-// and passes over (and nothing is given back).
+// and passes over, the walk alone (no check beside it), and nothing they
+// still need is given back (ReadNotes::TextNeededFrom).
 Error DecodeJson(std::string_view input, const Type* type, void* value, EntryBudget budget,
                  bool give_back = false, EntryBudget* left = nullptr, ReadNotes* notes = nullptr);
 

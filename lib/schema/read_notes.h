@@ -45,6 +45,12 @@ class ReadNotes {
   // where.
   virtual void Ignored(uint64_t at, std::string_view what) = 0;
 
+  // Where the listener still needs the text from, when the reader gives the
+  // text it has passed back to the system as it goes (a JSON text read
+  // whole): nothing from there on is given back. 0, the default, keeps it
+  // all.
+  virtual uint64_t TextNeededFrom() const { return 0; }
+
   // Markup that the reader lets pass although XML does not allow it there,
   // at at: what says what it is.
   virtual void NotWellFormed(uint64_t at, std::string_view what) = 0;
