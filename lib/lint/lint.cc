@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "lib/config/migrations.h"
@@ -167,7 +169,15 @@ void VersionFindings(const Configuration* as_read, int64_t version, Listener& no
 // compared field by field.
 class Explainer {
  public:
-  Explainer(const Listener& notes, std::vector<Finding>& out) : notes_(notes), out_(out) {}
+  Explainer(const Listener& notes, std::vector<Finding>& out) : notes_(notes), out_(out) {
+    // The records inside each record, found once: a large document has
+    // tens of thousands of folders, each asked for its devices.
+    const auto& inst = notes_.instances();
+    children_.resize(inst.size() + 1);
+    for (size_t i = 0; i < inst.size(); ++i) {
+      children_[inst[i].parent == ~size_t{0} ? inst.size() : inst[i].parent].push_back(i);
+    }
+  }
 
   void Explain(const Configuration& decoded, const Configuration& loaded) {
     const auto& inst = notes_.instances();
@@ -181,16 +191,17 @@ class Explainer {
            "the GUI has no API key: loading generates a new one, a different one every time");
     }
     // Devices, by ID.
+    std::unordered_map<protocol::DeviceID, const config::DeviceConfiguration*> loaded_devices;
+    for (const config::DeviceConfiguration& l : loaded.Devices) loaded_devices[l.DeviceID] = &l;
+    std::unordered_set<protocol::DeviceID> decoded_devices;
     std::vector<size_t> device_places = Of(config::DeviceConfiguration::kRecord, root);
     for (size_t i = 0; i < decoded.Devices.size(); ++i) {
       const config::DeviceConfiguration& d = decoded.Devices[i];
       const Where at = i < device_places.size() ? inst[device_places[i]].at : Root();
-      const config::DeviceConfiguration* kept = nullptr;
-      for (const config::DeviceConfiguration& l : loaded.Devices) {
-        if (l.DeviceID == d.DeviceID) kept = &l;
-      }
-      bool repeat = false;
-      for (size_t j = 0; j < i; ++j) repeat |= decoded.Devices[j].DeviceID == d.DeviceID;
+      const auto found = loaded_devices.find(d.DeviceID);
+      const config::DeviceConfiguration* kept =
+          found == loaded_devices.end() ? nullptr : found->second;
+      const bool repeat = !decoded_devices.insert(d.DeviceID).second;
       if (repeat) {
         Note(at,
              text::Format("device %s is given again: loading keeps the first and drops this one",
@@ -202,22 +213,20 @@ class Explainer {
       }
     }
     for (const config::DeviceConfiguration& l : loaded.Devices) {
-      bool had = false;
-      for (const config::DeviceConfiguration& d : decoded.Devices) had |= d.DeviceID == l.DeviceID;
-      if (!had) {
+      if (!decoded_devices.contains(l.DeviceID)) {
         Note(Root(), text::Format("loading adds device %s, the local device, to the device list",
                                   {l.DeviceID.String()}));
       }
     }
     // Folders, by ID.
+    std::unordered_map<std::string_view, const config::FolderConfiguration*> loaded_folders;
+    for (const config::FolderConfiguration& l : loaded.Folders) loaded_folders[l.ID] = &l;
     std::vector<size_t> folder_places = Of(config::FolderConfiguration::kRecord, root);
     for (size_t i = 0; i < decoded.Folders.size() && i < folder_places.size(); ++i) {
       const config::FolderConfiguration& f = decoded.Folders[i];
-      const config::FolderConfiguration* kept = nullptr;
-      for (const config::FolderConfiguration& l : loaded.Folders) {
-        if (l.ID == f.ID) kept = &l;
-      }
-      if (kept == nullptr) continue;
+      const auto found = loaded_folders.find(f.ID);
+      if (found == loaded_folders.end()) continue;
+      const config::FolderConfiguration* kept = found->second;
       Values(schema::kTypeOf<config::FolderConfiguration>, &f, kept, folder_places[i], "folder");
       FolderDevices(f, *kept, folder_places[i]);
     }
@@ -240,8 +249,9 @@ class Explainer {
   std::vector<size_t> Of(const schema::Record& record, size_t parent) const {
     std::vector<size_t> found;
     const auto& inst = notes_.instances();
-    for (size_t i = 0; i < inst.size(); ++i) {
-      if (inst[i].record == &record && inst[i].parent == parent) found.push_back(i);
+    if (parent == ~size_t{0} || parent >= inst.size()) return found;
+    for (size_t i : children_[parent]) {
+      if (inst[i].record == &record) found.push_back(i);
     }
     return found;
   }
@@ -286,26 +296,22 @@ class Explainer {
                      const config::FolderConfiguration& after, size_t instance) {
     std::vector<size_t> places = Of(config::FolderDeviceConfiguration::kRecord, instance);
     const auto& inst = notes_.instances();
+    std::unordered_set<protocol::DeviceID> kept, had;
+    for (const auto& d : after.Devices) kept.insert(d.DeviceID);
     for (size_t i = 0; i < before.Devices.size(); ++i) {
       const protocol::DeviceID& id = before.Devices[i].DeviceID;
       const Where at = i < places.size() ? inst[places[i]].at : inst[instance].at;
-      bool repeat = false;
-      for (size_t j = 0; j < i; ++j) repeat |= before.Devices[j].DeviceID == id;
-      bool kept = false;
-      for (const auto& d : after.Devices) kept |= d.DeviceID == id;
-      if (repeat) {
+      if (!had.insert(id).second) {
         Note(at, text::Format("folder %q shares with device %s again: loading drops the repeat",
                               {before.ID, id.String()}));
-      } else if (!kept) {
+      } else if (!kept.contains(id)) {
         Note(at, text::Format("folder %q shares with device %s, which the device list does not "
                               "have: loading drops it from the folder",
                               {before.ID, id.String()}));
       }
     }
     for (const auto& d : after.Devices) {
-      bool had = false;
-      for (const auto& b : before.Devices) had |= b.DeviceID == d.DeviceID;
-      if (!had) {
+      if (!had.contains(d.DeviceID)) {
         Note(inst[instance].at,
              text::Format("loading shares folder %q with device %s: every folder is shared with "
                           "the local device",
@@ -323,6 +329,7 @@ class Explainer {
 
   const Listener& notes_;
   std::vector<Finding>& out_;
+  std::vector<std::vector<size_t>> children_;  // per record read; the last: the first's
 };
 
 }  // namespace

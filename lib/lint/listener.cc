@@ -101,10 +101,22 @@ void Listener::Begin(const schema::Record& record, uint64_t at) {
 }
 
 Where Listener::PlaceOf(size_t instance, std::string_view name) const {
-  for (const NamePlace& p : places_) {
-    if (p.instance == instance && (p.field->xml_name == name || p.field->json_key == name)) {
-      return p.at;
-    }
+  // The names of a record are not all together (a child's come between
+  // them): they are found through an order by record, made once.
+  if (places_by_instance_.size() != places_.size()) {
+    places_by_instance_.resize(places_.size());
+    for (size_t i = 0; i < places_.size(); ++i) places_by_instance_[i] = i;
+    std::sort(places_by_instance_.begin(), places_by_instance_.end(), [&](size_t a, size_t b) {
+      return places_[a].instance != places_[b].instance ? places_[a].instance < places_[b].instance
+                                                        : a < b;
+    });
+  }
+  auto first = std::lower_bound(places_by_instance_.begin(), places_by_instance_.end(), instance,
+                                [&](size_t i, size_t want) { return places_[i].instance < want; });
+  for (auto it = first; it != places_by_instance_.end() && places_[*it].instance == instance;
+       ++it) {
+    const NamePlace& p = places_[*it];
+    if (p.field->xml_name == name || p.field->json_key == name) return p.at;
   }
   return instances_[instance].at;
 }

@@ -97,6 +97,7 @@ class Listener final : public schema::ReadNotes {
   };
   std::vector<Instance> instances_;
   std::vector<NamePlace> places_;
+  mutable std::vector<size_t> places_by_instance_;  // PlaceOf's order of places_
   std::vector<size_t> open_instances_;
   bool key_next_ = false;
   std::vector<Open> open_;
