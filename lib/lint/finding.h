@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "lib/lint/rules.h"
+#include "lib/text/position.h"
 
 namespace qm::lint {
 
@@ -16,6 +18,20 @@ struct Where {
   size_t line = 0;
   size_t column = 0;
 };
+
+// Moves where on over passed, the text that follows it: lines and columns
+// counted as text::PositionOf counts them. Used by whatever places things
+// in order, so that a text is counted once however many places it has.
+inline void MoveOn(Where& where, std::string_view passed) {
+  where.at += passed.size();
+  const size_t lines = text::CountLines(passed);
+  if (lines > 0) {
+    where.line += lines;
+    where.column = 1;
+    passed.remove_prefix(passed.rfind('\n') + 1);
+  }
+  where.column += text::PositionOf(passed, passed.size()).column - 1;
+}
 
 // One thing to tell the user about a document.
 struct Finding {

@@ -423,8 +423,8 @@ class Locator {
       if (at > offset + in.size() || (at == offset + in.size() && !last)) break;
       Count(in.substr(passed, static_cast<size_t>(at - offset) - passed));
       passed = static_cast<size_t>(at - offset);
-      f.line = line_;
-      f.column = column_;
+      f.line = here_.line;
+      f.column = here_.column;
     }
     std::string_view rest = in.substr(passed);
     // Counted up to the last character that is surely whole.
@@ -446,26 +446,20 @@ class Locator {
   // Those past the end of the text stand at its end.
   void End() {
     for (; next_ < order_.size(); ++next_) {
-      findings_[order_[next_]].line = line_;
-      findings_[order_[next_]].column = column_;
+      findings_[order_[next_]].line = here_.line;
+      findings_[order_[next_]].column = here_.column;
     }
   }
 
  private:
-  void Count(std::string_view s) {
-    const size_t lines = text::CountLines(s);
-    if (lines > 0) {
-      line_ += lines;
-      column_ = 1;
-      s.remove_prefix(s.rfind('\n') + 1);
-    }
-    column_ += text::PositionOf(s, s.size()).column - 1;
-  }
+  // Only the line and column of here_ count: its offset is the locator's
+  // own (read_, and what it holds back).
+  void Count(std::string_view s) { MoveOn(here_, s); }
 
   std::vector<Finding>& findings_;
   std::vector<size_t> order_;
   size_t next_ = 0;
-  size_t line_ = 1, column_ = 1;
+  Where here_{0, 1, 1};
   uint64_t read_ = 0;  // the text's bytes given so far
   std::string held_;
 };

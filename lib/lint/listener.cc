@@ -47,15 +47,7 @@ Where Listener::At(uint64_t at) {
   if (text_.data() == nullptr || at == Finding::kNowhere || at < cursor_.at || at > text_.size()) {
     return {at, 0, 0};
   }
-  std::string_view between = text_.substr(cursor_.at, at - cursor_.at);
-  const size_t lines = text::CountLines(between);
-  if (lines > 0) {
-    cursor_.line += lines;
-    cursor_.column = 1;
-    between.remove_prefix(between.rfind('\n') + 1);
-  }
-  cursor_.column += text::PositionOf(between, between.size()).column - 1;
-  cursor_.at = at;
+  MoveOn(cursor_, text_.substr(cursor_.at, at - cursor_.at));
   return cursor_;
 }
 

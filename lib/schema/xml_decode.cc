@@ -1,5 +1,7 @@
 #include "lib/schema/xml_decode.h"
 
+#include <algorithm>
+
 #include "lib/text/strconv.h"
 #include "lib/text/unicode.h"
 
@@ -30,6 +32,12 @@ void AppendTextOf(const text::xml::RawText& raw, std::string& out) {
 // or where it starts when it is all blanks.
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Empty, or white space alone (which FirstNonBlank does not tell apart
+// from a text that starts with a non-blank byte).
+bool IsAllBlank(std::string_view raw) {
+  return std::all_of(raw.begin(), raw.end(), IsBlank);
 }
 
 const char* FirstNonBlank(std::string_view raw) {
@@ -217,11 +225,8 @@ Error XmlDecoder::DecodeDocument(const Type* type, void* value) {
 
 void XmlDecoder::NoteIgnoredText(std::string_view element) {
   const std::string_view raw = token_.text.raw;
+  if (!token_.text.cdata && IsAllBlank(raw)) return;
   const char* first = FirstNonBlank(raw);
-  if (!token_.text.cdata && (first == raw.data() + raw.size() ||
-                             (first == raw.data() && !raw.empty() && IsBlank(*first)))) {
-    return;
-  }
   std::string what = "text inside <";
   what.append(element).append(">, which holds no text");
   notes_->Ignored(tokenizer_.OffsetOf(first), what);
@@ -233,12 +238,10 @@ void XmlDecoder::NoteBeforeRoot() {
   const text::xml::RawText& t = token_.text;
   const std::string_view raw = t.raw;
   const char* first = FirstNonBlank(raw);
-  const bool blank =
-      first == raw.data() + raw.size() || (first == raw.data() && !raw.empty() && IsBlank(*first));
   if (t.cdata) {
     notes_->NotWellFormed(tokenizer_.OffsetOf(raw.data()) - 9,
                           "a CDATA section before the first element");
-  } else if (!blank) {
+  } else if (!IsAllBlank(raw)) {
     const bool reference = *first == '&';
     notes_->NotWellFormed(tokenizer_.OffsetOf(first),
                           reference ? "a character reference before the first element"
@@ -280,9 +283,8 @@ void XmlDecoder::NoteAfterRoot() {
         return;
       case TokenKind::kCharData: {
         const std::string_view raw = token_.text.raw;
-        const char* first = FirstNonBlank(raw);
-        if (first == raw.data() + raw.size() || (first == raw.data() && IsBlank(*first))) break;
-        notes_->AfterRoot(tokenizer_.OffsetOf(first));
+        if (IsAllBlank(raw)) break;
+        notes_->AfterRoot(tokenizer_.OffsetOf(FirstNonBlank(raw)));
         return;
       }
       case TokenKind::kStartElement:
